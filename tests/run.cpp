@@ -1,0 +1,109 @@
+#include "run.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+// An unlinked temporary file, open for reading and writing.
+int temporary_file() {
+    char name[] = "/tmp/classstats-test-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    unlink(name);
+    return fd;
+}
+
+void write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0) throw std::runtime_error("write to temporary file failed");
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
+std::string read_all(int fd) {
+    std::string bytes;
+    lseek(fd, 0, SEEK_SET);
+    char block[65536];
+    ssize_t got;
+    while ((got = read(fd, block, sizeof block)) > 0) bytes.append(block, static_cast<std::size_t>(got));
+    return bytes;
+}
+
+Outcome spawn(int in_fd, int out_fd, int err_fd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_fd, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
+    char* argv[] = {const_cast<char*>(classstats_path()), nullptr};
+    pid_t pid;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) throw std::runtime_error("cannot start classstats");
+    int wait_status;
+    waitpid(pid, &wait_status, 0);
+    Outcome outcome;
+    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    return outcome;
+}
+
+Outcome run_with(int in_fd, int out_fd, bool capture_out) {
+    const int err_fd = temporary_file();
+    Outcome outcome = spawn(in_fd, out_fd, err_fd);
+    if (capture_out) outcome.out = read_all(out_fd);
+    outcome.err = read_all(err_fd);
+    close(err_fd);
+    return outcome;
+}
+
+int input_file(const std::string& input) {
+    const int fd = temporary_file();
+    write_all(fd, input);
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+}  // namespace
+
+const char* classstats_path() { return CLASSSTATS_EXECUTABLE; }
+
+Outcome run_classstats(const std::string& input) {
+    const int in_fd = input_file(input);
+    const int out_fd = temporary_file();
+    Outcome outcome = run_with(in_fd, out_fd, true);
+    close(in_fd);
+    close(out_fd);
+    return outcome;
+}
+
+Outcome run_classstats_on(const char* stdin_path) {
+    const int in_fd = open(stdin_path, O_RDONLY);
+    if (in_fd < 0) throw std::runtime_error("cannot open standard input");
+    const int out_fd = temporary_file();
+    Outcome outcome = run_with(in_fd, out_fd, true);
+    close(in_fd);
+    close(out_fd);
+    return outcome;
+}
+
+Outcome run_classstats_into(const std::string& input, const char* stdout_path) {
+    const int in_fd = input_file(input);
+    const int out_fd = open(stdout_path, O_WRONLY);
+    if (out_fd < 0) throw std::runtime_error("cannot open standard output");
+    Outcome outcome = run_with(in_fd, out_fd, false);
+    close(in_fd);
+    close(out_fd);
+    return outcome;
+}

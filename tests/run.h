@@ -1,0 +1,26 @@
+// Runs the built classstats executable and collects what it did.
+#pragma once
+
+#include <string>
+
+struct Outcome {
+    std::string out;   // standard output
+    std::string err;   // standard error
+    int status = -1;   // exit status, or 128 + signal number if a signal ended it
+
+    bool operator==(const Outcome& other) const {
+        return out == other.out && err == other.err && status == other.status;
+    }
+};
+
+// Path of the executable under test.
+const char* classstats_path();
+
+// Runs classstats with standard input reading `input` from a regular file.
+Outcome run_classstats(const std::string& input);
+
+// Runs classstats with standard input open on `path` (a directory, say).
+Outcome run_classstats_on(const char* stdin_path);
+
+// Runs classstats with standard output open on `path` (/dev/full, say).
+Outcome run_classstats_into(const std::string& input, const char* stdout_path);
