@@ -64,19 +64,19 @@ private:
     std::mt19937 random_;
 };
 
-TEST(Random, MatchesModel) {
-    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
-        InputMaker maker(seed);
-        // Now and then an input of several blocks, so that integers and
-        // white space straddle block boundaries at random places.
-        const std::string input = maker.make(seed % 10 == 0 ? 20000 : static_cast<int>(seed * 7 % 300));
-        const Expected expected = expected_report(input);
-        ASSERT_FALSE(expected.rejected);
-        const Outcome got = run_classstats(input);
-        ASSERT_EQ(got.out, expected.out) << "seed " << seed;
-        ASSERT_EQ(got.err, "") << "seed " << seed;
-        ASSERT_EQ(got.status, 0) << "seed " << seed;
-    }
+class Random : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(Random, MatchesModel) {
+    const std::uint32_t seed = GetParam();
+    InputMaker maker(seed);
+    // Now and then an input of several blocks, so that integers and white
+    // space straddle block boundaries at random places.
+    const std::string input = maker.make(seed % 10 == 0 ? 20000 : static_cast<int>(seed * 7 % 300));
+    const Expected expected = expected_report(input);
+    ASSERT_FALSE(expected.rejected);
+    EXPECT_EQ(run_classstats(input), (Outcome{expected.out, "", 0}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Random, testing::Range(1u, 61u));
 
 }  // namespace
