@@ -19,8 +19,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
+#include <concepts>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +33,8 @@
 namespace {
 
 constexpr int kCapacity = 50;                      // values one class may hold
+constexpr int kLanes = 8;                          // the sort works on whole groups of this many values
+constexpr std::size_t kWord = 8;                   // bytes the scanner looks at in one step
 constexpr std::size_t kInputBlock = 128 * 1024;    // bytes asked of each read(2)
 constexpr std::size_t kOutputBlock = 64 * 1024;    // bytes collected before a write(2)
 constexpr std::size_t kQuoteLimit = 24;            // input bytes a message shows
@@ -44,12 +48,12 @@ static_assert(kReportMax < kOutputBlock);
 
 std::int32_t t;                           // number of classes the input announces
 std::int32_t n;                           // number of values in the current class
-std::array<std::int32_t, kCapacity> a;    // the current class's values, ascending once sorted
+std::array<std::int32_t, kCapacity> a;        // the current class's values, ascending once sorted
 std::int64_t ans;                         // largest gap of the current class; 64 bits, as a gap can exceed any int32
 
-// One byte more than a read asks for, for the sentinel that stops every scan
-// at the end of the data without a bounds check per byte.
-char input_block[kInputBlock + 1];
+// A word more than a read asks for: the data is always followed by kWord NUL
+// bytes, which stop every scan at its end without a bounds check per byte.
+char input_block[kInputBlock + kWord];
 char output_block[kOutputBlock];
 
 // A fault that ends the run.  main writes its message after the output that
@@ -70,10 +74,48 @@ struct Failure {
     throw_failure(format, args);
 }
 
-bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+// The eight bytes at p as a number whose least significant byte is p[0].
+std::uint64_t load_word(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
 
-// Space, tab, newline, vertical tab, form feed and carriage return.
-bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
+// How many of the eight bytes at p, from the first, are decimal digits.
+int leading_digits(std::uint64_t word) {
+    // Per byte, with the top bit cleared so that no sum carries into the next
+    // byte: + 0x50 sets the top bit from '0' up, + 0x46 from '9' + 1 up.
+    const std::uint64_t low7 = word & 0x7f * kEachByte;
+    const std::uint64_t digit = (low7 + 0x50 * kEachByte) & ~(low7 + 0x46 * kEachByte) & ~word & 0x80 * kEachByte;
+    return std::countr_zero(~digit & 0x80 * kEachByte) / 8;
+}
+
+// The value of the first `count` (1 to 8) bytes of word, all digits.
+std::uint64_t digits_value(std::uint64_t word, int count) {
+    // Shift the digits to the top, so that the bytes below them are leading
+    // zeros of an eight-digit number; then combine neighbours pairwise:
+    // digits into two-digit numbers, those into four-digit ones, and those
+    // into the whole.  No sum overflows into the next field.
+    std::uint64_t v = (word - '0' * kEachByte) << (8 * (8 - count));
+    v = (v * 10 + (v >> 8)) & 0x00ff00ff00ff00ff;
+    v = (v * 100 + (v >> 16)) & 0x0000ffff0000ffff;
+    return (v * 10000 + (v >> 32)) & 0xffffffff;
+}
+
+constexpr std::array<std::uint64_t, 9> kPowersOfTen = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Space, tab, newline, vertical tab, form feed and carriage return.  A table,
+// so that telling them apart costs one load and no branch.
+constexpr std::array<bool, 256> kIsSpace = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
+    return table;
+}();
+
+bool is_space(char c) { return kIsSpace[static_cast<unsigned char>(c)]; }
 
 class Writer {
 public:
@@ -114,7 +156,10 @@ private:
     }
 
     // Room is guaranteed by kReportMax, so the conversion cannot fall short.
-    static char* put(char* out, std::int64_t number) { return std::to_chars(out, out + 20, number).ptr; }
+    template <std::integral Integer>
+    static char* put(char* out, Integer number) {
+        return std::to_chars(out, out + 20, number).ptr;
+    }
 
     std::size_t used_ = 0;
 };
@@ -159,7 +204,7 @@ private:
 
 class Reader {
 public:
-    explicit Reader(Writer& out) : out_(out) { input_block[0] = '\0'; }
+    explicit Reader(Writer& out) : out_(out) { std::memset(input_block, 0, kWord); }
 
     // Converts the next integer into value and returns true, or returns false
     // if the input ends before another integer starts.  Anything else that is
@@ -167,24 +212,25 @@ public:
     // the integer, so a person typing sees each class's report at once.
     bool next(std::int32_t& value) {
         if (!skip_space()) return false;
-        token_line_ = line_;
         Quote quote;
         const char* start = pos_;
         const char* p = pos_;
         const bool negative = *p == '-';
-        if (negative || *p == '+') ++p;
+        p += negative || *p == '+';
         // Saturates just past the int32 range, so that no run of digits, however
         // long, can wrap it back into range.
         constexpr std::uint64_t kTooBig = std::uint64_t{1} << 31 | 1;
         std::uint64_t magnitude = 0;
         bool any_digit = false;
         for (;;) {
-            const char* digits = p;
-            while (is_digit(*p)) {
-                magnitude = std::min(magnitude * 10 + static_cast<unsigned char>(*p - '0'), kTooBig);
-                ++p;
+            const std::uint64_t word = load_word(p);
+            const int digits = leading_digits(word);
+            if (digits > 0) {
+                magnitude = std::min(magnitude * kPowersOfTen[digits] + digits_value(word, digits), kTooBig);
+                any_digit = true;
+                p += digits;
+                if (digits == kWord) continue;
             }
-            any_digit = any_digit || p != digits;
             if (p != end_) break;
             // The block ended inside the integer, which may go on in the next one.
             quote.add(start, p);
@@ -193,17 +239,20 @@ public:
             if (!more) break;
         }
         pos_ = p;
+        token_start_ = start;
         if (!any_digit) {
+            const std::uint64_t line = line_of(start);
             quote_rest_of_token(quote, start);
-            reject(token_line_, "expected an integer, found \"%s\"", quote.text());
+            reject(line, "expected an integer, found \"%s\"", quote.text());
         }
-        const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
-        if (magnitude > limit) {
+        // Arithmetic on the sign rather than a choice: signs come at random, and
+        // a branch on one would be mispredicted half the time.
+        const std::uint64_t sign = negative;
+        if (magnitude > (std::uint64_t{1} << 31) - 1 + sign) {
             quote.add(start, p);
-            reject(token_line_, "%s does not fit in a 32-bit integer", quote.text());
+            reject(line_of(token_start_), "%s does not fit in a 32-bit integer", quote.text());
         }
-        const auto signed_magnitude = static_cast<std::int64_t>(magnitude);
-        value = static_cast<std::int32_t>(negative ? -signed_magnitude : signed_magnitude);
+        value = static_cast<std::int32_t>((magnitude ^ -sign) + sign);  // two's complement negation when negative
         return true;
     }
 
@@ -211,14 +260,14 @@ public:
     [[noreturn]] __attribute__((format(printf, 2, 3))) void reject_last(const char* format, ...) {
         std::va_list args;
         va_start(args, format);
-        reject(token_line_, format, args);
+        reject(line_of(token_start_), format, args);
     }
 
     // Ends the run at the end of the input: on the line that holds its last byte.
     [[noreturn]] __attribute__((format(printf, 2, 3))) void reject_at_end(const char* format, ...) {
         std::va_list args;
         va_start(args, format);
-        reject(line_ - (ends_with_newline_ ? 1 : 0), format, args);
+        reject(line_of(end_) - (ends_with_newline_ ? 1 : 0), format, args);
     }
 
     // Reports a fault that is not in the input's text, after the output so far.
@@ -234,10 +283,8 @@ private:
     bool skip_space() {
         for (;;) {
             const char* p = pos_;
-            std::uint64_t newlines = 0;
-            while (is_space(*p)) newlines += *p++ == '\n';
+            while (is_space(*p)) ++p;
             pos_ = p;
-            line_ += newlines;
             if (p != end_) return true;
             if (!refill()) return false;
         }
@@ -249,19 +296,20 @@ private:
     bool refill() {
         if (at_eof_) return false;
         out_.flush();
+        lines_before_block_ += static_cast<std::uint64_t>(std::count(static_cast<const char*>(input_block), end_, '\n'));
         for (;;) {
             const ssize_t got = ::read(STDIN_FILENO, input_block, kInputBlock);
             if (got > 0) {
                 pos_ = input_block;
                 end_ = input_block + got;
-                input_block[got] = '\0';
+                std::memset(input_block + got, 0, kWord);
                 ends_with_newline_ = end_[-1] == '\n';
                 return true;
             }
             if (got == 0) {
                 at_eof_ = true;
                 pos_ = end_ = input_block;
-                input_block[0] = '\0';
+                std::memset(input_block, 0, kWord);
                 return false;
             }
             if (errno != EINTR) fail_after_output("read error: %s", std::strerror(errno));
@@ -281,6 +329,12 @@ private:
         }
     }
 
+    // Lines are counted only when a message needs one, and a block at a time
+    // when it is done with, which keeps the count off the path of every byte.
+    std::uint64_t line_of(const char* p) const {
+        return lines_before_block_ + 1 + static_cast<std::uint64_t>(std::count(static_cast<const char*>(input_block), p, '\n'));
+    }
+
     [[noreturn]] __attribute__((format(printf, 3, 0))) void reject(std::uint64_t line, const char* format,
                                                                 std::va_list args) {
         char detail[sizeof Failure::message];
@@ -297,14 +351,33 @@ private:
     Writer& out_;
     const char* pos_ = input_block;    // next byte to scan
     const char* end_ = input_block;    // end of the data in input_block
-    std::uint64_t line_ = 1;           // line of pos_; 64 bits, so that no input is long enough to wrap it
-    std::uint64_t token_line_ = 1;     // line of the integer last returned
+    const char* token_start_ = input_block;  // where the integer last returned starts, or the block if earlier
+    std::uint64_t lines_before_block_ = 0;   // newlines in earlier blocks; 64 bits, so no input can wrap it
     bool ends_with_newline_ = false;   // whether the last block read ends a line
     bool at_eof_ = false;
 };
 
+// Sorts the class's n values into a[0] to a[n - 1]; `values` has room for
+// kLanes more, which this fills.  A class is too small for a clever sort to pay for
+// itself, and the usual ones mispredict a branch on nearly every comparison.
+// So each value's place is found by counting the values below it, in loops
+// without branches that the compiler turns into vector code; equal values all
+// land on the first place of their run, and a running maximum fills the rest.
+void sort_values(std::array<std::int32_t, kCapacity + kLanes>& values) {
+    std::fill_n(values.begin() + n, kLanes, INT32_MAX);  // below everything, so counted by none
+    const int padded = (n + kLanes - 1) / kLanes * kLanes;
+    a.fill(INT32_MIN);
+    for (int i = 0; i < n; ++i) {
+        int below = 0;
+        for (int j = 0; j < padded; ++j) below += values[j] < values[i];
+        a[below] = values[i];
+    }
+    for (int i = 1; i < n; ++i) a[i] = std::max(a[i], a[i - 1]);
+}
+
 // Reads every announced class and writes its report.
 void summarise(Reader& in, Writer& out) {
+    std::array<std::int32_t, kCapacity + kLanes> values;  // the current class as read
     if (!in.next(t)) return;  // nothing but white space: no classes
     for (std::int64_t i = 1; i <= t; ++i) {
         if (!in.next(n)) in.reject_at_end("input ends after %lld of %d classes", static_cast<long long>(i - 1), t);
@@ -312,12 +385,16 @@ void summarise(Reader& in, Writer& out) {
             in.reject_last("class %lld has %d values; a class holds 1 to %d", static_cast<long long>(i), n,
                            kCapacity);
         for (int j = 0; j < n; ++j) {
-            if (!in.next(a[j]))
+            if (!in.next(values[j]))
                 in.reject_at_end("input ends after %d of %d values of class %lld", j, n, static_cast<long long>(i));
         }
-        std::sort(a.begin(), a.begin() + n);
-        ans = 0;
-        for (int j = 0; j + 1 < n; ++j) ans = std::max(ans, std::int64_t{a[j + 1]} - a[j]);
+        sort_values(values);
+        // Neighbours in ascending order differ by 0 to 2^32 - 1, which unsigned
+        // 32-bit subtraction gives exactly, in lanes twice as many as 64-bit.
+        std::uint32_t gap = 0;
+        for (int j = 0; j + 1 < n; ++j)
+            gap = std::max(gap, static_cast<std::uint32_t>(a[j + 1]) - static_cast<std::uint32_t>(a[j]));
+        ans = gap;
         out.report(i, a[n - 1], a[0], ans);
     }
     // Whatever follows the last announced class is not read.
