@@ -93,8 +93,9 @@ int leading_digits(std::uint64_t word) {
     return std::countr_zero(~digit & 0x80 * kEachByte) / 8;
 }
 
-// The value of the first `count` (1 to 8) bytes of word, all digits.
+// The value of the first `count` (0 to 8) bytes of word, all digits.
 std::uint64_t digits_value(std::uint64_t word, int count) {
+    if (count == 0) return 0;  // and no shift by the whole width
     // Shift the digits to the top, so that the bytes below them are leading
     // zeros of an eight-digit number; then combine neighbours pairwise:
     // digits into two-digit numbers, those into four-digit ones, and those
@@ -103,6 +104,15 @@ std::uint64_t digits_value(std::uint64_t word, int count) {
     v = (v * 10 + (v >> 8)) & 0x00ff00ff00ff00ff;
     v = (v * 100 + (v >> 16)) & 0x0000ffff0000ffff;
     return (v * 10000 + (v >> 32)) & 0xffffffff;
+}
+
+// Newlines from `from` to `to`, within one block.  A plain loop, which the
+// compiler turns into vector code; 32 bits are plenty for a block and cheaper
+// to widen to than 64.
+std::uint64_t newlines(const char* from, const char* to) {
+    std::uint32_t count = 0;
+    for (; from != to; ++from) count += *from == '\n';
+    return count;
 }
 
 constexpr std::array<std::uint64_t, 9> kPowersOfTen = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
@@ -212,46 +222,32 @@ public:
     // the integer, so a person typing sees each class's report at once.
     bool next(std::int32_t& value) {
         if (!skip_space()) return false;
-        Quote quote;
         const char* start = pos_;
-        const char* p = pos_;
+        const char* p = start;
         const bool negative = *p == '-';
         p += negative || *p == '+';
-        // Saturates just past the int32 range, so that no run of digits, however
-        // long, can wrap it back into range.
-        constexpr std::uint64_t kTooBig = std::uint64_t{1} << 31 | 1;
-        std::uint64_t magnitude = 0;
-        bool any_digit = false;
-        for (;;) {
-            const std::uint64_t word = load_word(p);
-            const int digits = leading_digits(word);
-            if (digits > 0) {
-                magnitude = std::min(magnitude * kPowersOfTen[digits] + digits_value(word, digits), kTooBig);
-                any_digit = true;
-                p += digits;
-                if (digits == kWord) continue;
-            }
-            if (p != end_) break;
-            // The block ended inside the integer, which may go on in the next one.
-            quote.add(start, p);
-            const bool more = refill();
-            start = p = pos_;
-            if (!more) break;
+        // Two words hold any int32 with a few leading zeros to spare.
+        const std::uint64_t word = load_word(p);
+        int digits = leading_digits(word);
+        std::uint64_t magnitude = digits_value(word, digits);
+        p += digits;
+        if (digits == kWord) {
+            const std::uint64_t more = load_word(p);
+            const int more_digits = leading_digits(more);
+            magnitude = magnitude * kPowersOfTen[more_digits] + digits_value(more, more_digits);
+            p += more_digits;
+            digits += more_digits;
         }
+        bool any_digit = digits > 0;
+        // Longer runs of digits, and runs that reach the end of the block,
+        // take the longer way.
+        if (digits == 2 * kWord || p == end_) [[unlikely]] convert_rest(start, p, magnitude, any_digit);
         pos_ = p;
         token_start_ = start;
-        if (!any_digit) {
-            const std::uint64_t line = line_of(start);
-            quote_rest_of_token(quote, start);
-            reject(line, "expected an integer, found \"%s\"", quote.text());
-        }
         // Arithmetic on the sign rather than a choice: signs come at random, and
         // a branch on one would be mispredicted half the time.
         const std::uint64_t sign = negative;
-        if (magnitude > (std::uint64_t{1} << 31) - 1 + sign) {
-            quote.add(start, p);
-            reject(line_of(token_start_), "%s does not fit in a 32-bit integer", quote.text());
-        }
+        if (!any_digit || magnitude > (std::uint64_t{1} << 31) - 1 + sign) [[unlikely]] reject_token(start, p, any_digit);
         value = static_cast<std::int32_t>((magnitude ^ -sign) + sign);  // two's complement negation when negative
         return true;
     }
@@ -279,6 +275,46 @@ public:
     }
 
 private:
+    // Goes on converting digits from p, across blocks and without limit on
+    // their number.  magnitude saturates just past the int32 range, so that no
+    // run of digits, however long, can wrap it back into range.  start is moved
+    // to the block the integer ends in; quote_ keeps what came before.
+    [[gnu::noinline]] void convert_rest(const char*& start, const char*& p, std::uint64_t& magnitude, bool& any_digit) {
+        constexpr std::uint64_t kTooBig = std::uint64_t{1} << 31 | 1;
+        magnitude = 0;
+        any_digit = false;
+        p = start + (*start == '-' || *start == '+');
+        quote_ = Quote();
+        for (;;) {
+            const std::uint64_t word = load_word(p);
+            const int digits = leading_digits(word);
+            if (digits > 0) {
+                magnitude = std::min(magnitude * kPowersOfTen[digits] + digits_value(word, digits), kTooBig);
+                any_digit = true;
+                p += digits;
+                if (digits == kWord) continue;
+            }
+            if (p != end_) return;
+            // The block ended inside the integer, which may go on in the next one.
+            quote_.add(start, p);
+            const bool more = refill();
+            start = p = pos_;
+            if (!more) return;
+        }
+    }
+
+    // Ends the run at a token that is not a 32-bit integer: one that has no
+    // digits, or one whose digits, from start to p, are too many.
+    [[noreturn]] [[gnu::noinline]] void reject_token(const char* start, const char* p, bool any_digit) {
+        const std::uint64_t line = line_of(start);
+        if (!any_digit) {
+            quote_rest_of_token(start);
+            reject(line, "expected an integer, found \"%s\"", quote_.text());
+        }
+        quote_.add(start, p);
+        reject(line, "%s does not fit in a 32-bit integer", quote_.text());
+    }
+
     // Returns false if the input ends first.
     bool skip_space() {
         for (;;) {
@@ -296,7 +332,7 @@ private:
     bool refill() {
         if (at_eof_) return false;
         out_.flush();
-        lines_before_block_ += static_cast<std::uint64_t>(std::count(static_cast<const char*>(input_block), end_, '\n'));
+        lines_before_block_ += newlines(input_block, end_);
         for (;;) {
             const ssize_t got = ::read(STDIN_FILENO, input_block, kInputBlock);
             if (got > 0) {
@@ -318,12 +354,12 @@ private:
 
     // Extends quote with the rest of a token that is not an integer, up to the
     // next white space.  Only a failing run comes here, so it may read on.
-    void quote_rest_of_token(Quote& quote, const char* start) {
+    void quote_rest_of_token(const char* start) {
         pos_ = start;
-        while (!quote.full()) {
+        while (!quote_.full()) {
             const char* p = pos_;
             while (p != end_ && !is_space(*p)) ++p;
-            quote.add(pos_, p);
+            quote_.add(pos_, p);
             pos_ = p;
             if (p != end_ || !refill()) return;
         }
@@ -332,7 +368,7 @@ private:
     // Lines are counted only when a message needs one, and a block at a time
     // when it is done with, which keeps the count off the path of every byte.
     std::uint64_t line_of(const char* p) const {
-        return lines_before_block_ + 1 + static_cast<std::uint64_t>(std::count(static_cast<const char*>(input_block), p, '\n'));
+        return lines_before_block_ + 1 + newlines(input_block, p);
     }
 
     [[noreturn]] __attribute__((format(printf, 3, 0))) void reject(std::uint64_t line, const char* format,
@@ -354,6 +390,7 @@ private:
     const char* token_start_ = input_block;  // where the integer last returned starts, or the block if earlier
     std::uint64_t lines_before_block_ = 0;   // newlines in earlier blocks; 64 bits, so no input can wrap it
     bool ends_with_newline_ = false;   // whether the last block read ends a line
+    Quote quote_;                      // the start of an integer that began in an earlier block
     bool at_eof_ = false;
 };
 
