@@ -38,6 +38,7 @@ constexpr std::size_t kWord = 8;                   // bytes the scanner looks at
 constexpr std::size_t kInputBlock = 128 * 1024;    // bytes asked of each read(2)
 constexpr std::size_t kOutputBlock = 64 * 1024;    // bytes collected before a write(2)
 constexpr std::size_t kQuoteLimit = 24;            // input bytes a message shows
+constexpr std::uint64_t kLargest = INT32_MAX;      // the largest magnitude of an int32 but INT32_MIN's
 
 // The longest pair of lines one class can produce; the output block always
 // keeps this much room, so a class is formatted without further checks.
@@ -127,21 +128,27 @@ constexpr std::array<bool, 256> kIsSpace = [] {
 
 bool is_space(char c) { return kIsSpace[static_cast<unsigned char>(c)]; }
 
+// Writes all of [from, from + size) to fd, however many calls it takes, and
+// returns true; or returns false, with errno set, if a write fails.
+bool write_all(int fd, const char* from, std::size_t size) {
+    while (size > 0) {
+        const ssize_t wrote = ::write(fd, from, size);
+        if (wrote >= 0) {
+            from += wrote;
+            size -= static_cast<std::size_t>(wrote);
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
 class Writer {
 public:
     void flush() {
-        const char* from = output_block;
-        std::size_t left = used_;
+        const std::size_t size = used_;
         used_ = 0;
-        while (left > 0) {
-            const ssize_t wrote = ::write(STDOUT_FILENO, from, left);
-            if (wrote >= 0) {
-                from += wrote;
-                left -= static_cast<std::size_t>(wrote);
-            } else if (errno != EINTR) {
-                fail("write error: %s", std::strerror(errno));
-            }
-        }
+        if (!write_all(STDOUT_FILENO, output_block, size)) fail("write error: %s", std::strerror(errno));
     }
 
     void report(std::int64_t class_number, std::int32_t max, std::int32_t min, std::int64_t largest_gap) {
@@ -238,16 +245,18 @@ public:
             p += more_digits;
             digits += more_digits;
         }
-        bool any_digit = digits > 0;
-        // Longer runs of digits, and runs that reach the end of the block,
-        // take the longer way.
-        if (digits == 2 * kWord || p == end_) [[unlikely]] convert_rest(start, p, magnitude, any_digit);
-        pos_ = p;
-        token_start_ = start;
         // Arithmetic on the sign rather than a choice: signs come at random, and
         // a branch on one would be mispredicted half the time.
         const std::uint64_t sign = negative;
-        if (!any_digit || magnitude > (std::uint64_t{1} << 31) - 1 + sign) [[unlikely]] reject_token(start, p, any_digit);
+        if (digits == 2 * kWord || p == end_) [[unlikely]] {
+            // Longer runs of digits, and runs that reach the end of the
+            // block, take the longer way.
+            convert_rest(start, p, magnitude);
+        } else if (digits == 0 || magnitude > kLargest + sign) [[unlikely]] {
+            reject_token(start, p, digits > 0);
+        }
+        pos_ = p;
+        token_start_ = start;
         value = static_cast<std::int32_t>((magnitude ^ -sign) + sign);  // two's complement negation when negative
         return true;
     }
@@ -275,16 +284,17 @@ public:
     }
 
 private:
-    // Goes on converting digits from p, across blocks and without limit on
-    // their number.  magnitude saturates just past the int32 range, so that no
-    // run of digits, however long, can wrap it back into range.  start is moved
-    // to the block the integer ends in; quote_ keeps what came before.
-    [[gnu::noinline]] void convert_rest(const char*& start, const char*& p, std::uint64_t& magnitude, bool& any_digit) {
-        constexpr std::uint64_t kTooBig = std::uint64_t{1} << 31 | 1;
+    // Converts the integer at start byte by byte, across blocks and without
+    // limit on the number of digits, and ends the run if it is not a 32-bit
+    // integer.  magnitude saturates just past the int32 range, so that no run
+    // of digits, however long, can wrap it back into range.  start and p are
+    // left in the block the integer ends in.
+    [[gnu::noinline]] void convert_rest(const char*& start, const char*& p, std::uint64_t& magnitude) {
+        constexpr std::uint64_t kTooBig = kLargest + 2;
+        const std::uint64_t sign = *start == '-';
         magnitude = 0;
-        any_digit = false;
+        bool any_digit = false;
         p = start + (*start == '-' || *start == '+');
-        quote_ = Quote();
         for (;;) {
             const std::uint64_t word = load_word(p);
             const int digits = leading_digits(word);
@@ -294,17 +304,21 @@ private:
                 p += digits;
                 if (digits == kWord) continue;
             }
-            if (p != end_) return;
-            // The block ended inside the integer, which may go on in the next one.
+            if (p != end_) break;
+            // The block ended inside the integer, which may go on in the next
+            // one; quote_ keeps its start for a message.
             quote_.add(start, p);
             const bool more = refill();
             start = p = pos_;
-            if (!more) return;
+            if (!more) break;
         }
+        if (!any_digit || magnitude > kLargest + sign) reject_token(start, p, any_digit);
+        quote_ = Quote();  // empty again for the next integer
     }
 
     // Ends the run at a token that is not a 32-bit integer: one that has no
-    // digits, or one whose digits, from start to p, are too many.
+    // digits, or one whose digits, from start to p, are too many.  quote_
+    // holds what of it came in earlier blocks.
     [[noreturn]] [[gnu::noinline]] void reject_token(const char* start, const char* p, bool any_digit) {
         const std::uint64_t line = line_of(start);
         if (!any_digit) {
@@ -390,7 +404,7 @@ private:
     const char* token_start_ = input_block;  // where the integer last returned starts, or the block if earlier
     std::uint64_t lines_before_block_ = 0;   // newlines in earlier blocks; 64 bits, so no input can wrap it
     bool ends_with_newline_ = false;   // whether the last block read ends a line
-    Quote quote_;                      // the start of an integer that began in an earlier block
+    Quote quote_;                      // the start of an integer that began in an earlier block; else empty
     bool at_eof_ = false;
 };
 
@@ -450,7 +464,7 @@ int main() {
         char line[sizeof failure.message + 16];
         const int length = std::snprintf(line, sizeof line, "classstats: %s\n", failure.message);
         // Nothing is left to tell if standard error cannot be written either.
-        [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line, static_cast<std::size_t>(length));
+        write_all(STDERR_FILENO, line, static_cast<std::size_t>(length));
         return 1;
     }
 }

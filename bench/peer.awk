@@ -21,6 +21,8 @@ BEGIN {
         }
         gap = 0
         for (j = 1; j < count; j++) if (v[j + 1] - v[j] > gap) gap = v[j + 1] - v[j]
-        printf "Class %d\nMax %d, Min %d,Largest gap %d\n", i, v[count], v[1], gap
+        # %d would clamp a gap beyond 2^31 - 1; awk's numbers are doubles,
+        # exact far beyond 2^32.
+        printf "Class %d\nMax %d, Min %d,Largest gap %.0f\n", i, v[count], v[1], gap
     }
 }

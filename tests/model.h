@@ -109,3 +109,26 @@ inline Expected expected_report(std::string_view input) {
     }
     return expected;
 }
+
+#include "run.h"
+
+// What is wrong with `got` as the outcome of a run on `input`, or "" if
+// nothing: either the exact report, silence on standard error and status 0;
+// or the report of the classes completed before the fault, one line on
+// standard error naming the faulty line, in printable ASCII, and status 1.
+inline std::string mismatch(std::string_view input, const Outcome& got) {
+    const Expected expected = expected_report(input);
+    if (got.out != expected.out) return "standard output differs from the model's report";
+    if (!expected.rejected) {
+        if (got.status != 0) return "status " + std::to_string(got.status) + " for well-formed input";
+        if (!got.err.empty()) return "a message for well-formed input: " + got.err;
+        return "";
+    }
+    if (got.status != 1) return "status " + std::to_string(got.status) + " for faulty input";
+    const std::string prefix = "classstats: line " + std::to_string(expected.line) + ": ";
+    if (got.err.compare(0, prefix.size(), prefix) != 0) return "message does not begin \"" + prefix + "\": " + got.err;
+    if (got.err.back() != '\n' || got.err.find('\n') != got.err.size() - 1) return "message is not one line";
+    for (const char c : got.err)
+        if (c != '\n' && (c < ' ' || c > '~')) return "message holds a byte that is not printable ASCII";
+    return "";
+}

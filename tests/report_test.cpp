@@ -152,6 +152,12 @@ TEST(Faults, FullOutputAndBadInputReportsTheWriteError) {
     EXPECT_EQ(got.status, 1);
 }
 
+TEST(Faults, ClosedOutput) {
+    EXPECT_EQ(run_classstats_without_output("1 1 5\n"), (Outcome{"", "classstats: write error: Bad file descriptor\n", 1}));
+    // Nothing to write, nothing wrong.
+    EXPECT_EQ(run_classstats_without_output("0\n"), (Outcome{"", "", 0}));
+}
+
 TEST(Arguments, AreIgnored) {
     // Run through the shell so that arguments reach the program.
     const std::string command = std::string(classstats_path()) + " -h --version < /dev/null > /dev/null 2>&1";

@@ -41,11 +41,16 @@ std::string read_all(int fd) {
     return bytes;
 }
 
+// out_fd < 0 leaves standard output closed.
 Outcome spawn(int in_fd, int out_fd, int err_fd) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_fd, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+    if (out_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    }
     posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
     char* argv[] = {const_cast<char*>(classstats_path()), nullptr};
     pid_t pid;
@@ -95,6 +100,13 @@ Outcome run_classstats_on(const char* stdin_path) {
     Outcome outcome = run_with(in_fd, out_fd, true);
     close(in_fd);
     close(out_fd);
+    return outcome;
+}
+
+Outcome run_classstats_without_output(const std::string& input) {
+    const int in_fd = input_file(input);
+    Outcome outcome = run_with(in_fd, -1, false);
+    close(in_fd);
     return outcome;
 }
 

@@ -1,6 +1,7 @@
 // Runs the built classstats executable and collects what it did.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 struct Outcome {
@@ -13,6 +14,10 @@ struct Outcome {
     }
 };
 
+inline void PrintTo(const Outcome& outcome, std::ostream* os) {
+    *os << "status " << outcome.status << ", out \"" << outcome.out << "\", err \"" << outcome.err << "\"";
+}
+
 // Path of the executable under test.
 const char* classstats_path();
 
@@ -21,6 +26,9 @@ Outcome run_classstats(const std::string& input);
 
 // Runs classstats with standard input open on `path` (a directory, say).
 Outcome run_classstats_on(const char* stdin_path);
+
+// Runs classstats with standard output closed.
+Outcome run_classstats_without_output(const std::string& input);
 
 // Runs classstats with standard output open on `path` (/dev/full, say).
 Outcome run_classstats_into(const std::string& input, const char* stdout_path);
