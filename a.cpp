@@ -34,9 +34,9 @@ namespace {
 
 constexpr int kCapacity = 50;                      // values one class may hold
 constexpr int kLanes = 8;                          // the sort works on whole groups of this many values
-constexpr std::size_t kWord = 8;                   // bytes the scanner looks at in one step
-constexpr std::size_t kInputBlock = 128 * 1024;    // bytes asked of each read(2)
-constexpr std::size_t kOutputBlock = 64 * 1024;    // bytes collected before a write(2)
+constexpr std::size_t kWord = 8;                   // bytes the conversion looks at in one step
+constexpr std::size_t kInputBlock = std::size_t{128} * 1024;  // bytes asked of each read(2)
+constexpr std::size_t kOutputBlock = std::size_t{64} * 1024; // bytes collected before a write(2)
 constexpr std::size_t kQuoteLimit = 24;            // input bytes a message shows
 constexpr std::uint64_t kLargest = INT32_MAX;      // the largest magnitude of an int32 but INT32_MIN's
 
@@ -85,7 +85,7 @@ std::uint64_t load_word(const char* p) {
 
 constexpr std::uint64_t kEachByte = 0x0101010101010101;
 
-// How many of the eight bytes at p, from the first, are decimal digits.
+// How many of the bytes of word, from the first, are decimal digits.
 int leading_digits(std::uint64_t word) {
     // Per byte, with the top bit cleared so that no sum carries into the next
     // byte: + 0x50 sets the top bit from '0' up, + 0x46 from '9' + 1 up.
@@ -208,13 +208,15 @@ public:
                 out += std::snprintf(out, 5, "\\x%02x", byte);
             }
         }
-        std::strcpy(out, cut_ ? "..." : "");
+        const std::string_view tail = cut_ ? "..." : "";
+        std::memcpy(out, tail.data(), tail.size());
+        out[tail.size()] = '\0';
         return text_;
     }
 
 private:
-    char bytes_[kQuoteLimit];
-    char text_[kQuoteLimit * 4 + sizeof "..."];
+    char bytes_[kQuoteLimit]{};
+    char text_[kQuoteLimit * 4 + sizeof "..."]{};
     std::size_t length_ = 0;
     bool cut_ = false;
 };
@@ -409,11 +411,12 @@ private:
 };
 
 // Sorts the class's n values into a[0] to a[n - 1]; `values` has room for
-// kLanes more, which this fills.  A class is too small for a clever sort to pay for
-// itself, and the usual ones mispredict a branch on nearly every comparison.
-// So each value's place is found by counting the values below it, in loops
-// without branches that the compiler turns into vector code; equal values all
-// land on the first place of their run, and a running maximum fills the rest.
+// kLanes more, which this fills.  A class is too small for a clever sort to
+// pay for itself, and the usual ones mispredict a branch on nearly every
+// comparison.  So each value's place is found by counting the values below
+// it, in loops without branches that the compiler turns into vector code
+// (which needs -O3, as a Release build has); equal values all land on the
+// first place of their run, and a running maximum fills the rest.
 void sort_values(std::array<std::int32_t, kCapacity + kLanes>& values) {
     std::fill_n(values.begin() + n, kLanes, INT32_MAX);  // below everything, so counted by none
     const int padded = (n + kLanes - 1) / kLanes * kLanes;
