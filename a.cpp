@@ -419,7 +419,7 @@ private:
 // first place of their run, and a running maximum fills the rest.
 void sort_values(std::array<std::int32_t, kCapacity + kLanes>& values) {
     std::fill_n(values.begin() + n, kLanes, INT32_MAX);  // below everything, so counted by none
-    const int padded = (n + kLanes - 1) / kLanes * kLanes;
+    const int padded = (n + kLanes - 1) & -kLanes;  // n rounded up to whole groups, without a division
     a.fill(INT32_MIN);
     for (int i = 0; i < n; ++i) {
         int below = 0;
