@@ -33,7 +33,6 @@
 namespace {
 
 constexpr int kCapacity = 50;                      // values one class may hold
-constexpr int kLanes = 8;                          // the sort works on whole groups of this many values
 constexpr std::size_t kWord = 8;                   // bytes the conversion looks at in one step
 constexpr std::size_t kInputBlock = std::size_t{128} * 1024;  // bytes asked of each read(2)
 constexpr std::size_t kOutputBlock = std::size_t{64} * 1024; // bytes collected before a write(2)
@@ -49,7 +48,7 @@ static_assert(kReportMax < kOutputBlock);
 
 std::int32_t t;                           // number of classes the input announces
 std::int32_t n;                           // number of values in the current class
-std::array<std::int32_t, kCapacity> a;        // the current class's values, ascending once sorted
+std::array<std::int32_t, kCapacity> a;    // the current class's values, in ascending order
 std::int64_t ans;                         // largest gap of the current class; 64 bits, as a gap can exceed any int32
 
 // A word more than a read asks for: the data is always followed by kWord NUL
@@ -410,28 +409,28 @@ private:
     bool at_eof_ = false;
 };
 
-// Sorts the class's n values into a[0] to a[n - 1]; `values` has room for
-// kLanes more, which this fills.  A class is too small for a clever sort to
-// pay for itself, and the usual ones mispredict a branch on nearly every
-// comparison.  So each value's place is found by counting the values below
-// it, in loops without branches that the compiler turns into vector code
-// (which needs -O3, as a Release build has); equal values all land on the
-// first place of their run, and a running maximum fills the rest.
-void sort_values(std::array<std::int32_t, kCapacity + kLanes>& values) {
-    std::fill_n(values.begin() + n, kLanes, INT32_MAX);  // below everything, so counted by none
-    const int padded = (n + kLanes - 1) & -kLanes;  // n rounded up to whole groups, without a division
-    a.fill(INT32_MIN);
-    for (int i = 0; i < n; ++i) {
-        int below = 0;
-        for (int j = 0; j < padded; ++j) below += values[j] < values[i];
-        a[below] = values[i];
+// Ranks values[j] against the values read before it: each value's place in
+// ascending order is the number of values that come before it, the smaller
+// ones and the equal ones read earlier.  One pass per value, with no branch
+// on the data, which the compiler turns into vector code; and done as each
+// value arrives, it runs while the next integer is still being converted.
+// (Sorting a class of at most 50 values the usual way would mispredict a
+// branch on nearly every comparison.)
+void rank_latest(const std::array<std::int32_t, kCapacity>& values, std::array<int, kCapacity>& place, int j) {
+    const std::int32_t latest = values[j];
+    int before_latest = 0;
+    for (int k = 0; k < j; ++k) {
+        const bool before = values[k] <= latest;
+        before_latest += before;
+        place[k] += !before;
     }
-    for (int i = 1; i < n; ++i) a[i] = std::max(a[i], a[i - 1]);
+    place[j] = before_latest;
 }
 
 // Reads every announced class and writes its report.
 void summarise(Reader& in, Writer& out) {
-    std::array<std::int32_t, kCapacity + kLanes> values;  // the current class as read
+    std::array<std::int32_t, kCapacity> values;  // the current class as read
+    std::array<int, kCapacity> place;            // where each of them goes in a
     if (!in.next(t)) return;  // nothing but white space: no classes
     for (std::int64_t i = 1; i <= t; ++i) {
         if (!in.next(n)) in.reject_at_end("input ends after %lld of %d classes", static_cast<long long>(i - 1), t);
@@ -441,8 +440,9 @@ void summarise(Reader& in, Writer& out) {
         for (int j = 0; j < n; ++j) {
             if (!in.next(values[j]))
                 in.reject_at_end("input ends after %d of %d values of class %lld", j, n, static_cast<long long>(i));
+            rank_latest(values, place, j);
         }
-        sort_values(values);
+        for (int j = 0; j < n; ++j) a[place[j]] = values[j];
         // Neighbours in ascending order differ by 0 to 2^32 - 1, which unsigned
         // 32-bit subtraction gives exactly, in lanes twice as many as 64-bit.
         std::uint32_t gap = 0;
