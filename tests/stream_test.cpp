@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -97,6 +99,8 @@ public:
 
     std::string receive_rest() { return receive(SIZE_MAX); }
 
+    void signal_program(int signal_number) { kill(pid_, signal_number); }
+
     int exit_status() {
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -176,6 +180,46 @@ TEST(Stream, InputBeyondFourGibibytes) {
     feeder.join();
     EXPECT_EQ(run.exit_status(), 1);
     EXPECT_EQ(run.errors(), "classstats: line " + std::to_string(kNewlines + 3) + ": expected an integer, found \"z\"\n");
+}
+
+// Stopped and continued again and again while input and output are under
+// way, and sent signals whose default is to be ignored: the report is whole.
+TEST(Stream, StoppedAndContinuedMeanwhile) {
+    ASSERT_TRUE(kSigpipeIgnored);
+    std::mt19937 random(7);
+    std::string input = "3000\n";
+    for (int i = 0; i < 3000; ++i) {
+        const int count = 1 + static_cast<int>(random() % 50);
+        input += std::to_string(count);
+        for (int j = 0; j < count; ++j) {
+            input += ' ';
+            input += std::to_string(static_cast<std::int32_t>(random()));
+        }
+        input += "\n";
+    }
+    const std::string expected = expected_report(input).out;
+    Piped run;
+    std::atomic<bool> sent{false};
+    std::thread feeder([&] {
+        for (std::size_t at = 0; at < input.size(); at += 4096)
+            run.send_all(input.data() + at, std::min<std::size_t>(4096, input.size() - at));
+        run.close_input();
+        sent = true;
+    });
+    std::thread disturber([&] {
+        for (int i = 0; i < 200 && !sent; ++i) {
+            run.signal_program(SIGSTOP);
+            run.signal_program(SIGWINCH);
+            run.signal_program(SIGCONT);
+            run.signal_program(SIGCHLD);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    EXPECT_EQ(run.receive(expected.size()), expected);
+    feeder.join();
+    disturber.join();
+    EXPECT_EQ(run.exit_status(), 0);
+    EXPECT_EQ(run.errors(), "");
 }
 
 }  // namespace
