@@ -117,8 +117,8 @@ std::uint64_t newlines(const char* from, const char* to) {
 
 constexpr std::array<std::uint64_t, 9> kPowersOfTen = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-// Space, tab, newline, vertical tab, form feed and carriage return.  A table,
-// so that telling them apart costs one load and no branch.
+// Space, tab, newline, vertical tab, form feed and carriage return.  A table:
+// one load per byte, where comparisons would branch on which kind it is.
 constexpr std::array<bool, 256> kIsSpace = [] {
     std::array<bool, 256> table{};
     for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
