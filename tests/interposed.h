@@ -1,10 +1,15 @@
-// The program's own code, compiled into a test with its reads and writes
-// taken over, so that the test decides how input arrives and output leaves:
-// in pieces of any size, interrupted by signals, or only partly written.
+// The program's own code, compiled into a test with its system calls taken
+// over, so that the test decides how input arrives and output leaves: in
+// pieces of any size, interrupted by signals, refused for a moment as on a
+// non-blocking descriptor, or only partly written; and whether the input is
+// a regular file, which the program then reads on several threads, in
+// pieces as small as the test likes.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "run.h"
 
@@ -12,7 +17,16 @@ struct IoPlan {
     std::size_t read_piece = 0;     // the most bytes one read returns; 0: as many as asked for
     std::size_t write_piece = 0;    // the most bytes one write takes; 0: all it is given
     unsigned interrupt_every = 0;   // every k-th read or write fails with EINTR instead; 0: none
+    unsigned refuse_every = 0;      // every k-th read or write fails with EAGAIN, until poll(2); 0: none
+    bool regular_file = false;      // standard input is a regular file (and can be read with pread)
+    int threads = 1;                // --threads; more than 1 takes the parallel path on a regular file
+    std::size_t piece_bytes = 0;    // the size of the pieces it is cut into; 0: the program's own
+    bool baseline = false;          // force the baseline vector instructions
 };
 
-// Runs the program in this process on `input`, as `plan` says.
-Outcome run_interposed(std::string_view input, const IoPlan& plan);
+// Runs the program in this process on `input`, as `plan` says, with `args`
+// on its command line besides --threads.
+Outcome run_interposed(std::string_view input, const IoPlan& plan, const std::vector<std::string>& args = {});
+
+// Where standard input was left, after the last run on a regular file.
+std::size_t input_offset_after_run();

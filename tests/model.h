@@ -1,24 +1,46 @@
-// A plain model of what classstats must write for a given input, written
-// independently of the program: it converts by hand, and finds the largest gap
-// from each value's successor instead of by sorting.
+// A plain model of what classstats must do with a given input, written
+// independently of the program: it reads whole tokens by hand, finds the
+// largest gap from each value's successor instead of by sorting, and builds
+// every message in full, so that a test can compare the program's outcome
+// byte for byte.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
-struct Expected {
-    std::string out;             // the report of every class completed before any fault
-    bool rejected = false;       // whether the run must end with a message and status 1
-    unsigned long long line = 0; // where the fault lies
-};
+#include "run.h"
 
 namespace model {
 
 inline bool is_space(char c) { return std::string_view(" \t\n\v\f\r").find(c) != std::string_view::npos; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Input text as a message shows it: at most 24 bytes, each one that is not
+// printable ASCII (and " and \) as \xhh, and "..." if there was more.
+inline std::string shown(std::string_view token) {
+    std::string text;
+    for (const char c : token.substr(0, 24)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= ' ' && byte <= '~' && c != '"' && c != '\\') {
+            text += c;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            text += escaped;
+        }
+    }
+    if (token.size() > 24) text += "...";
+    return text;
+}
+
+struct Fault {
+    unsigned long long line = 0;
+    std::string detail;
+};
 
 enum class Got { integer, end, fault };
 
@@ -26,29 +48,60 @@ struct Scanner {
     std::string_view input;
     std::size_t at = 0;
     unsigned long long line = 1;
+    Fault fault;
+
+    explicit Scanner(std::string_view text) : input(text) {
+        if (input.substr(0, 3) == "\xef\xbb\xbf") at = 3;
+    }
+
+    bool utf16() const { return input.substr(0, 2) == "\xff\xfe" || input.substr(0, 2) == "\xfe\xff"; }
 
     Got next(std::int32_t& value, unsigned long long& token_line) {
         while (at < input.size() && is_space(input[at])) line += input[at++] == '\n';
         if (at == input.size()) return Got::end;
         token_line = line;
-        bool negative = false;
-        if (input[at] == '-' || input[at] == '+') negative = input[at++] == '-';
-        std::string digits;
-        while (at < input.size() && is_digit(input[at])) digits += input[at++];
-        if (digits.empty()) return Got::fault;
-        digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
-        if (digits.size() > 10) return Got::fault;
-        const long long magnitude = std::stoll(digits);
-        const long long signed_value = negative ? -magnitude : magnitude;
-        if (signed_value < INT32_MIN || signed_value > INT32_MAX) return Got::fault;
-        value = static_cast<std::int32_t>(signed_value);
+        std::size_t end = at;
+        while (end < input.size() && !is_space(input[end])) ++end;
+        const std::string_view token = input.substr(at, end - at);
+        at = end;
+        // Where the token is first ruled out: a byte not allowed there, or a
+        // digit too many for 32 bits; and whether a byte not allowed comes
+        // before that point or within the 25 bytes read in any case.
+        const bool negative = token[0] == '-';
+        const std::size_t first_digit = token[0] == '-' || token[0] == '+' ? 1 : 0;
+        std::size_t ruled_out = token.size();
+        bool too_big = false;
+        long long magnitude = 0;
+        for (std::size_t i = first_digit; i < token.size(); ++i) {
+            if (!is_digit(token[i])) {
+                ruled_out = i;
+                break;
+            }
+            magnitude = magnitude * 10 + (token[i] - '0');
+            if (magnitude > 2147483647LL + negative) {
+                ruled_out = i;
+                too_big = true;
+                break;
+            }
+        }
+        const std::size_t read = std::max(std::min(token.size(), ruled_out + 1), std::min<std::size_t>(token.size(), 25));
+        bool not_allowed = token.size() == first_digit;  // a sign alone
+        for (std::size_t i = 0; i < read; ++i)
+            if (!is_digit(token[i]) && !(i == 0 && first_digit == 1)) not_allowed = true;
+        if (not_allowed) {
+            fault = {line, "expected an integer, found \"" + shown(token) + "\""};
+            return Got::fault;
+        }
+        if (too_big) {
+            fault = {line, shown(token) + " does not fit in a 32-bit integer"};
+            return Got::fault;
+        }
+        value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
         return Got::integer;
     }
 
     // The line that holds the last byte of the input.
-    unsigned long long end_line() const {
-        return line - (!input.empty() && input.back() == '\n' ? 1 : 0);
-    }
+    unsigned long long end_line() const { return line - (!input.empty() && input.back() == '\n' ? 1 : 0); }
 };
 
 inline std::int64_t largest_gap(const std::vector<std::int32_t>& values) {
@@ -69,35 +122,48 @@ inline std::int64_t largest_gap(const std::vector<std::int32_t>& values) {
 
 }  // namespace model
 
-inline Expected expected_report(std::string_view input) {
-    Expected expected;
-    model::Scanner scan{input};
-    auto reject_at = [&](unsigned long long line) {
-        expected.rejected = true;
-        expected.line = line;
+// The outcome classstats must have on `input` with the text format, reading
+// standard input (or, with `file_name`, a file of that name).
+inline Outcome expected_outcome(std::string_view input, const std::string& file_name = "") {
+    Outcome expected;
+    expected.status = 0;
+    model::Scanner scan(input);
+    auto reject = [&](unsigned long long line, const std::string& detail) {
+        expected.err = "classstats: " + (file_name.empty() ? "" : file_name + ": ") + "line " + std::to_string(line) +
+                       ": " + detail + "\n";
+        expected.status = 1;
         return expected;
     };
+    if (scan.utf16())
+        return reject(1, "the input is UTF-16 (it starts with a UTF-16 byte order mark); classstats reads ASCII or UTF-8");
     std::int32_t classes = 0;
     unsigned long long line = 0;
     switch (scan.next(classes, line)) {
         case model::Got::end: return expected;
-        case model::Got::fault: return reject_at(line);
+        case model::Got::fault: return reject(scan.fault.line, scan.fault.detail);
         case model::Got::integer: break;
     }
     for (long long number = 1; number <= classes; ++number) {
         std::int32_t count = 0;
         switch (scan.next(count, line)) {
-            case model::Got::end: return reject_at(scan.end_line());
-            case model::Got::fault: return reject_at(line);
+            case model::Got::end:
+                return reject(scan.end_line(), "input ends after " + std::to_string(number - 1) + " of " +
+                                                   std::to_string(classes) + " classes");
+            case model::Got::fault: return reject(scan.fault.line, scan.fault.detail);
             case model::Got::integer: break;
         }
-        if (count < 1 || count > 50) return reject_at(line);
+        if (count < 1 || count > 50)
+            return reject(line, "class " + std::to_string(number) + " has " + std::to_string(count) +
+                                    " values; a class holds 1 to 50");
         std::vector<std::int32_t> values;
         for (int j = 0; j < count; ++j) {
             std::int32_t value = 0;
             switch (scan.next(value, line)) {
-                case model::Got::end: return reject_at(scan.end_line());
-                case model::Got::fault: return reject_at(line);
+                case model::Got::end:
+                    return reject(scan.end_line(), "input ends after " + std::to_string(j) + " of " +
+                                                       std::to_string(count) + " values of class " +
+                                                       std::to_string(number));
+                case model::Got::fault: return reject(scan.fault.line, scan.fault.detail);
                 case model::Got::integer: break;
             }
             values.push_back(value);
@@ -110,25 +176,12 @@ inline Expected expected_report(std::string_view input) {
     return expected;
 }
 
-#include "run.h"
-
 // What is wrong with `got` as the outcome of a run on `input`, or "" if
-// nothing: either the exact report, silence on standard error and status 0;
-// or the report of the classes completed before the fault, one line on
-// standard error naming the faulty line, in printable ASCII, and status 1.
+// nothing.
 inline std::string mismatch(std::string_view input, const Outcome& got) {
-    const Expected expected = expected_report(input);
-    if (got.out != expected.out) return "standard output differs from the model's report";
-    if (!expected.rejected) {
-        if (got.status != 0) return "status " + std::to_string(got.status) + " for well-formed input";
-        if (!got.err.empty()) return "a message for well-formed input: " + got.err;
-        return "";
-    }
-    if (got.status != 1) return "status " + std::to_string(got.status) + " for faulty input";
-    const std::string prefix = "classstats: line " + std::to_string(expected.line) + ": ";
-    if (got.err.compare(0, prefix.size(), prefix) != 0) return "message does not begin \"" + prefix + "\": " + got.err;
-    if (got.err.back() != '\n' || got.err.find('\n') != got.err.size() - 1) return "message is not one line";
-    for (const char c : got.err)
-        if (c != '\n' && (c < ' ' || c > '~')) return "message holds a byte that is not printable ASCII";
+    const Outcome expected = expected_outcome(input);
+    if (got.out != expected.out) return "standard output differs from the model's";
+    if (got.err != expected.err) return "standard error \"" + got.err + "\", not \"" + expected.err + "\"";
+    if (got.status != expected.status) return "status " + std::to_string(got.status) + ", not " + std::to_string(expected.status);
     return "";
 }

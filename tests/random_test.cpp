@@ -72,9 +72,9 @@ TEST_P(Random, MatchesModel) {
     // Now and then an input of several blocks, so that integers and white
     // space straddle block boundaries at random places.
     const std::string input = maker.make(seed % 10 == 0 ? 20000 : static_cast<int>(seed * 7 % 300));
-    const Expected expected = expected_report(input);
-    ASSERT_FALSE(expected.rejected);
-    EXPECT_EQ(run_classstats(input), (Outcome{expected.out, "", 0}));
+    const Outcome expected = expected_outcome(input);
+    ASSERT_EQ(expected.status, 0);
+    EXPECT_EQ(run_classstats(input), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Random, testing::Range(1u, 61u));

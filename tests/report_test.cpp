@@ -1,117 +1,47 @@
-// End-to-end behaviour of classstats: given input bytes, the exact standard
-// output, standard error and exit status.
+// End-to-end behaviour of classstats: given input bytes and a command line,
+// the exact standard output, standard error and exit status.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "cases.h"
+#include "model.h"
 #include "run.h"
 
 namespace {
 
-struct Case {
-    const char* name;
-    std::string input;
-    std::string out;
-    std::string err;
-    int status;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
 class Report : public testing::TestWithParam<Case> {};
 
-TEST_P(Report, WritesExactlyThis) {
+TEST_P(Report, WritesExactlyThisFromAFile) {
     const Case& c = GetParam();
-    const Outcome got = run_classstats(c.input);
-    EXPECT_EQ(got.out, c.out);
-    EXPECT_EQ(got.err, c.err);
-    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(run_classstats(c.input), (Outcome{c.out, c.err, c.status}));
 }
 
-const std::string kExampleReport =
-    "Class 1\nMax 10, Min -5,Largest gap 10\n"
-    "Class 2\nMax 42, Min 42,Largest gap 0\n";
+TEST_P(Report, WritesExactlyThisFromAPipe) {
+    const Case& c = GetParam();
+    EXPECT_EQ(run_classstats_piped(c.input), (Outcome{c.out, c.err, c.status}));
+}
 
-const Case kWellFormed[] = {
-    {"example", "2\n4\n10 -5 10 0\n1\n42\n", kExampleReport, "", 0},
-    {"example_on_one_line", "2 4 10 -5 10 0 1 42", kExampleReport, "", 0},
-    {"example_one_per_line", "2\n4\n10\n-5\n10\n0\n1\n42\n", kExampleReport, "", 0},
-    {"every_kind_of_white_space", " \t2\r\n4\v10\f-5 \t\r\n10\n\n0\r\n1   42  \n\n", kExampleReport, "", 0},
-    {"empty_input", "", "", "", 0},
-    {"only_white_space", " \n\t\r\n\v\f ", "", "", 0},
-    {"no_classes", "0\n", "", "", 0},
-    {"negative_class_count", "-3\n1 5\n", "", "", 0},
-    {"nothing_read_after_zero_classes", "0 garbage \x01", "", "", 0},
-    {"one_value", "1\n1\n-7\n", "Class 1\nMax -7, Min -7,Largest gap 0\n", "", 0},
-    {"equal_values", "1\n3\n7 7 7\n", "Class 1\nMax 7, Min 7,Largest gap 0\n", "", 0},
-    {"negatives_by_signed_value", "1\n2\n-3 -10\n", "Class 1\nMax -3, Min -10,Largest gap 7\n", "", 0},
-    {"unordered", "1\n5\n9 1 5 3 7\n", "Class 1\nMax 9, Min 1,Largest gap 2\n", "", 0},
-    {"gap_not_at_the_ends", "1\n4\n1 2 50 51\n", "Class 1\nMax 51, Min 1,Largest gap 48\n", "", 0},
-    {"leading_zeros_are_decimal", "1\n2\n010 -0009\n", "Class 1\nMax 10, Min -9,Largest gap 19\n", "", 0},
-    {"plus_sign_and_minus_zero", "+1\n+2\n+5 -0\n", "Class 1\nMax 5, Min 0,Largest gap 5\n", "", 0},
-    {"many_leading_zeros", "1 1 " + std::string(1000, '0') + "2147483647\n",
-     "Class 1\nMax 2147483647, Min 2147483647,Largest gap 0\n", "", 0},
-    {"int32_extremes_gap_does_not_wrap", "1\n2\n2147483647 -2147483648\n",
-     "Class 1\nMax 2147483647, Min -2147483648,Largest gap 4294967295\n", "", 0},
-    {"gap_just_past_int32", "1\n3\n-1 2147483647 -2147483648\n",
-     "Class 1\nMax 2147483647, Min -2147483648,Largest gap 2147483648\n", "", 0},
-    {"shorter_class_ignores_leftovers", "2\n4\n100 200 300 -400\n2\n5 6\n",
-     "Class 1\nMax 300, Min -400,Largest gap 500\nClass 2\nMax 6, Min 5,Largest gap 1\n", "", 0},
-    {"data_after_last_class_ignored", "1\n1\n5\n6 7 garbage \x1b[2J", "Class 1\nMax 5, Min 5,Largest gap 0\n", "", 0},
-    // The integer ends where its digits do, so what follows belongs to the
-    // next read, which never comes.
-    {"text_glued_after_last_value", "1 1 5x", "Class 1\nMax 5, Min 5,Largest gap 0\n", "", 0},
-    {"no_newline_at_end", "1 1 5", "Class 1\nMax 5, Min 5,Largest gap 0\n", "", 0},
-};
-INSTANTIATE_TEST_SUITE_P(WellFormed, Report, testing::ValuesIn(kWellFormed),
-                         [](const auto& info) { return std::string(info.param.name); });
+// The model the randomized tests trust agrees with every case here.
+TEST_P(Report, ModelAgrees) {
+    const Case& c = GetParam();
+    EXPECT_EQ(expected_outcome(c.input), (Outcome{c.out, c.err, c.status}));
+}
 
-const std::string kClass1 = "Class 1\nMax 5, Min 5,Largest gap 0\n";
-
-const Case kRejected[] = {
-    // Value counts the class cannot hold.
-    {"class_of_51_values", "2\n1 5\n51\n", kClass1, "classstats: line 3: class 2 has 51 values; a class holds 1 to 50\n", 1},
-    {"class_of_no_values", "2\n1 5\n0\n", kClass1, "classstats: line 3: class 2 has 0 values; a class holds 1 to 50\n", 1},
-    {"class_of_negative_values", "1\n-1\n", "", "classstats: line 2: class 1 has -1 values; a class holds 1 to 50\n", 1},
-    // Input that ends early.
-    {"classes_missing", "3\n1 5\n", kClass1, "classstats: line 2: input ends after 1 of 3 classes\n", 1},
-    {"no_class_after_count", "1", "", "classstats: line 1: input ends after 0 of 1 classes\n", 1},
-    {"values_missing", "3\n1 5\n3\n1\n", kClass1, "classstats: line 4: input ends after 1 of 3 values of class 2\n", 1},
-    {"values_missing_then_blank_lines", "1\n2 1\n\n\n", "", "classstats: line 4: input ends after 1 of 2 values of class 1\n", 1},
-    // Tokens that are not integers, rejected where their read fails.
-    {"word", "2\n1 5\n1 x\n", kClass1, "classstats: line 3: expected an integer, found \"x\"\n", 1},
-    {"word_as_class_count", "many\n", "", "classstats: line 1: expected an integer, found \"many\"\n", 1},
-    {"lone_minus", "1 2 3 -\n", "", "classstats: line 1: expected an integer, found \"-\"\n", 1},
-    {"lone_plus_at_end", "1 2 3 +", "", "classstats: line 1: expected an integer, found \"+\"\n", 1},
-    {"double_sign", "1 1 --5", "", "classstats: line 1: expected an integer, found \"--5\"\n", 1},
-    {"decimal_point", "1 2 1.5 3", "", "classstats: line 1: expected an integer, found \".5\"\n", 1},
-    {"hexadecimal", "1\n2\n0x10 3\n", "", "classstats: line 3: expected an integer, found \"x10\"\n", 1},
-    {"text_glued_to_value", "2 1 5x 1 3", kClass1, "classstats: line 1: expected an integer, found \"x\"\n", 1},
-    {"line_counted_across_crlf", "2\r\n1 5\r\n\r\n1 ?\r\n", kClass1, "classstats: line 4: expected an integer, found \"?\"\n", 1},
-    {"nul_byte", std::string("1 1 \0", 5), "", "classstats: line 1: expected an integer, found \"\\x00\"\n", 1},
-    // Integers outside 32 bits, wherever they stand.
-    {"value_just_above_int32", "2 1 5 1 2147483648", kClass1, "classstats: line 1: 2147483648 does not fit in a 32-bit integer\n", 1},
-    {"value_just_below_int32", "1 1\n-2147483649", "", "classstats: line 2: -2147483649 does not fit in a 32-bit integer\n", 1},
-    {"class_count_too_big", "4294967297 1 5", "", "classstats: line 1: 4294967297 does not fit in a 32-bit integer\n", 1},
-    {"value_count_too_big", "1 4294967297 5", "", "classstats: line 1: 4294967297 does not fit in a 32-bit integer\n", 1},
-    {"long_number_cut_short", "1 1 123456789012345678901234567890", "",
-     "classstats: line 1: 123456789012345678901234... does not fit in a 32-bit integer\n", 1},
-    // Quoted input cannot reach the terminal raw.
-    {"control_bytes_escaped", "1 1 \x1b[31m\"\\\x7f\xc3\xa9", "",
-     "classstats: line 1: expected an integer, found \"\\x1b[31m\\x22\\x5c\\x7f\\xc3\\xa9\"\n", 1},
-    {"long_token_cut_short", "1 1 abcdefghijklmnopqrstuvwxyz0123456789", "",
-     "classstats: line 1: expected an integer, found \"abcdefghijklmnopqrstuvwx...\"\n", 1},
-};
-INSTANTIATE_TEST_SUITE_P(Rejected, Report, testing::ValuesIn(kRejected),
-                         [](const auto& info) { return std::string(info.param.name); });
+const auto kName = [](const auto& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(WellFormed, Report, testing::ValuesIn(kWellFormed), kName);
+INSTANTIATE_TEST_SUITE_P(Rejected, Report, testing::ValuesIn(kRejected), kName);
 
 // A class of the largest size the program holds, in descending order.
 TEST(Capacity, FiftyValues) {
     std::string input = "1\n50\n";
     for (int v = 50; v >= 1; --v) input += std::to_string(v * 3) + " ";
-    const Outcome got = run_classstats(input);
-    EXPECT_EQ(got, (Outcome{"Class 1\nMax 150, Min 3,Largest gap 3\n", "", 0}));
+    EXPECT_EQ(run_classstats(input), (Outcome{"Class 1\nMax 150, Min 3,Largest gap 3\n", "", 0}));
 }
 
 // Integers and runs of white space longer than any block the program reads
@@ -130,10 +60,23 @@ TEST(LongInput, OverflowFoundInLongRunOfDigits) {
               (Outcome{"", "classstats: line 1: " + std::string(24, '0') + "... does not fit in a 32-bit integer\n", 1}));
 }
 
+TEST(LongInput, LetterAfterLongRunOfZeros) {
+    const std::string input = "1 1 " + std::string(1 << 20, '0') + "x";
+    EXPECT_EQ(run_classstats(input),
+              (Outcome{"", "classstats: line 1: expected an integer, found \"" + std::string(24, '0') + "...\"\n", 1}));
+}
+
 TEST(LongInput, LineNumbersCountEveryNewline) {
     const std::string input = "2\n1 5" + std::string(1000000, '\n') + "1 z\n";
     EXPECT_EQ(run_classstats(input),
               (Outcome{kClass1, "classstats: line 1000002: expected an integer, found \"z\"\n", 1}));
+}
+
+// The token straddles the end of the first 128 KiB read: its line is the
+// one it starts on, not the one the next read ends on.
+TEST(LongInput, TokenAcrossTheFirstBlock) {
+    const std::string input = "1 1" + std::string(131068, ' ') + "xy\n";
+    EXPECT_EQ(run_classstats(input), (Outcome{"", "classstats: line 1: expected an integer, found \"xy\"\n", 1}));
 }
 
 TEST(Faults, UnreadableInput) {
@@ -158,10 +101,118 @@ TEST(Faults, ClosedOutput) {
     EXPECT_EQ(run_classstats_without_output("0\n"), (Outcome{"", "", 0}));
 }
 
-TEST(Arguments, AreIgnored) {
-    // Run through the shell so that arguments reach the program.
-    const std::string command = std::string(classstats_path()) + " -h --version < /dev/null > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+// The output formats for other programs.
+TEST(Formats, EachFormat) {
+    const std::string input = "2\n4\n10 -5 10 0\n1\n42\n";
+    const std::string tsv = "class\tmax\tmin\tgap\n1\t10\t-5\t10\n2\t42\t42\t0\n";
+    const std::string json =
+        "{\"class\":1,\"max\":10,\"min\":-5,\"gap\":10}\n{\"class\":2,\"max\":42,\"min\":42,\"gap\":0}\n";
+    EXPECT_EQ(run_classstats(input, {"--format=text"}), (Outcome{kExampleReport, "", 0}));
+    EXPECT_EQ(run_classstats(input, {"--format=tsv"}), (Outcome{tsv, "", 0}));
+    EXPECT_EQ(run_classstats(input, {"-f", "json"}), (Outcome{json, "", 0}));
+    EXPECT_EQ(run_classstats(input, {"-fjson"}), (Outcome{json, "", 0}));
+    EXPECT_EQ(run_classstats(input, {"--format", "tsv"}), (Outcome{tsv, "", 0}));
+    // The widest numbers, which a gap beyond 32 signed bits is.
+    EXPECT_EQ(run_classstats("1 2 2147483647 -2147483648", {"-f", "json"}),
+              (Outcome{"{\"class\":1,\"max\":2147483647,\"min\":-2147483648,\"gap\":4294967295}\n", "", 0}));
+}
+
+// A fault ends every format the same way: the classes before it, then the
+// message.
+TEST(Formats, FaultAfterCompletedClasses) {
+    const std::string message = "classstats: line 1: expected an integer, found \"x\"\n";
+    EXPECT_EQ(run_classstats("2 1 5 1 x", {"-f", "tsv"}), (Outcome{"class\tmax\tmin\tgap\n1\t5\t5\t0\n", message, 1}));
+    EXPECT_EQ(run_classstats("2 1 5 1 x", {"-f", "json"}),
+              (Outcome{"{\"class\":1,\"max\":5,\"min\":5,\"gap\":0}\n", message, 1}));
+}
+
+const std::string kTryHelp = "Try 'classstats --help' for more information.\n";
+
+TEST(CommandLine, UsageErrors) {
+    const struct {
+        Args args;
+        std::string message;
+    } kCases[] = {
+        {{"-x"}, "classstats: unknown option '-x'\n"},
+        {{"--frobnicate"}, "classstats: unknown option '--frobnicate'\n"},
+        {{"--format"}, "classstats: option '--format' needs an argument\n"},
+        {{"-f"}, "classstats: option '-f' needs an argument\n"},
+        {{"--format=xml"}, "classstats: unknown format 'xml' (use text, tsv or json)\n"},
+        {{"-j", "0"}, "classstats: invalid number of threads '0' (use a whole number from 1)\n"},
+        {{"--threads=two"}, "classstats: invalid number of threads 'two' (use a whole number from 1)\n"},
+        {{"--threads=4x"}, "classstats: invalid number of threads '4x' (use a whole number from 1)\n"},
+        {{"a.txt", "b.txt"}, "classstats: more than one FILE ('a.txt' and 'b.txt')\n"},
+        {{"-\x1b[2J"}, "classstats: unknown option '-\\x1b'\n"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(run_classstats("1 1 5\n", c.args), (Outcome{"", c.message + kTryHelp, 2})) << c.args[0];
+    }
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    const Outcome help = run_classstats("", {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: classstats [OPTION]... [FILE]\n", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--format"), std::string::npos);
+    EXPECT_NE(help.out.find("--threads"), std::string::npos);
+    EXPECT_EQ(run_classstats("", {"--version"}), (Outcome{"classstats " CLASSSTATS_VERSION "\n", "", 0}));
+    EXPECT_EQ(run_classstats_into("", "/dev/full", {"--help"}).status, 1);
+}
+
+// A file operand; "-" and no operand are standard input; "--" ends the
+// options, so that a file whose name begins with "-" can be read.
+class Files : public testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/classstats-files-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+    }
+    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+
+    std::string file(const std::string& name, const std::string& content) {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(Files, Operand) {
+    const std::string path = file("data.txt", "2\n4\n10 -5 10 0\n1\n42\n");
+    EXPECT_EQ(run_classstats("1 1 7\n", {path}), (Outcome{kExampleReport, "", 0}));
+    EXPECT_EQ(run_classstats("1 1 5\n", {"-"}), (Outcome{kClass1, "", 0}));
+    EXPECT_EQ(run_classstats("1 1 5\n", {"-f", "text", "--", "-"}), (Outcome{kClass1, "", 0}));
+    const std::string dashed = file("-x", "1 1 5\n");
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    EXPECT_EQ(run_classstats("", {"--", "-x"}), (Outcome{kClass1, "", 0}));
+    // Options may follow the operand.
+    EXPECT_EQ(run_classstats("", {"-x", "--format=tsv"}).status, 2);
+    EXPECT_EQ(run_classstats("", {"--", "-x", "--format=tsv"}).status, 2);
+}
+
+TEST_F(Files, FaultsNameTheFile) {
+    const std::string path = file("bad.txt", "2\n1 5\n\n1 x\n");
+    EXPECT_EQ(run_classstats("", {path}), (Outcome{kClass1, "classstats: " + path + ": line 4: expected an integer, found \"x\"\n", 1}));
+    EXPECT_EQ(run_classstats("", {dir_ + "/missing.txt"}),
+              (Outcome{"", "classstats: " + dir_ + "/missing.txt: No such file or directory\n", 1}));
+    EXPECT_EQ(run_classstats("", {dir_}), (Outcome{"", "classstats: " + dir_ + ": Is a directory\n", 1}));
+    const std::string short_file = file("short.txt", "3 1 5\n");
+    EXPECT_EQ(run_classstats("", {short_file}),
+              (Outcome{kClass1, "classstats: " + short_file + ": line 1: input ends after 1 of 3 classes\n", 1}));
+}
+
+// Whoever reads the file after classstats gets what it did not use.
+TEST_F(Files, RestOfTheInputIsLeftForTheNextReader) {
+    const std::string path = file("two.txt", "1 1 5\nrest of it\n");
+    const std::string command =
+        "{ " + std::string(classstats_path()) + "; cat; } < " + path + " > " + dir_ + "/out.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream out(dir_ + "/out.txt");
+    const std::string got((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, kClass1 + "rest of it\n");
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ std::string read_all(int fd) {
 }
 
 // out_fd < 0 leaves standard output closed.
-Outcome spawn(int in_fd, int out_fd, int err_fd) {
+Outcome spawn(int in_fd, int out_fd, int err_fd, const Args& args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_fd, STDIN_FILENO);
@@ -52,9 +52,11 @@ Outcome spawn(int in_fd, int out_fd, int err_fd) {
         posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
     }
     posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
-    char* argv[] = {const_cast<char*>(classstats_path()), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(classstats_path())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     pid_t pid;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed) throw std::runtime_error("cannot start classstats");
     int wait_status;
@@ -64,9 +66,9 @@ Outcome spawn(int in_fd, int out_fd, int err_fd) {
     return outcome;
 }
 
-Outcome run_with(int in_fd, int out_fd, bool capture_out) {
+Outcome run_with(int in_fd, int out_fd, bool capture_out, const Args& args = {}) {
     const int err_fd = temporary_file();
-    Outcome outcome = spawn(in_fd, out_fd, err_fd);
+    Outcome outcome = spawn(in_fd, out_fd, err_fd, args);
     if (capture_out) outcome.out = read_all(out_fd);
     outcome.err = read_all(err_fd);
     close(err_fd);
@@ -84,11 +86,26 @@ int input_file(const std::string& input) {
 
 const char* classstats_path() { return CLASSSTATS_EXECUTABLE; }
 
-Outcome run_classstats(const std::string& input) {
+Outcome run_classstats(const std::string& input, const Args& args) {
     const int in_fd = input_file(input);
     const int out_fd = temporary_file();
-    Outcome outcome = run_with(in_fd, out_fd, true);
+    Outcome outcome = run_with(in_fd, out_fd, true, args);
     close(in_fd);
+    close(out_fd);
+    return outcome;
+}
+
+Outcome run_classstats_piped(const std::string& input, const Args& args) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+    // A thread would be needed for input larger than the pipe holds; the
+    // tests that use this keep theirs small.
+    if (input.size() > 60000) throw std::runtime_error("input too large for a pipe");
+    write_all(pipe_fds[1], input);
+    close(pipe_fds[1]);
+    const int out_fd = temporary_file();
+    Outcome outcome = run_with(pipe_fds[0], out_fd, true, args);
+    close(pipe_fds[0]);
     close(out_fd);
     return outcome;
 }
@@ -110,11 +127,11 @@ Outcome run_classstats_without_output(const std::string& input) {
     return outcome;
 }
 
-Outcome run_classstats_into(const std::string& input, const char* stdout_path) {
+Outcome run_classstats_into(const std::string& input, const char* stdout_path, const Args& args) {
     const int in_fd = input_file(input);
     const int out_fd = open(stdout_path, O_WRONLY);
     if (out_fd < 0) throw std::runtime_error("cannot open standard output");
-    Outcome outcome = run_with(in_fd, out_fd, false);
+    Outcome outcome = run_with(in_fd, out_fd, false, args);
     close(in_fd);
     close(out_fd);
     return outcome;

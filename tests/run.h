@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 struct Outcome {
     std::string out;   // standard output
@@ -21,8 +22,14 @@ inline void PrintTo(const Outcome& outcome, std::ostream* os) {
 // Path of the executable under test.
 const char* classstats_path();
 
-// Runs classstats with standard input reading `input` from a regular file.
-Outcome run_classstats(const std::string& input);
+using Args = std::vector<std::string>;
+
+// Runs classstats, with `args` on its command line, and standard input
+// reading `input` from a regular file.
+Outcome run_classstats(const std::string& input, const Args& args = {});
+
+// Runs classstats with `args` and standard input reading `input` from a pipe.
+Outcome run_classstats_piped(const std::string& input, const Args& args = {});
 
 // Runs classstats with standard input open on `path` (a directory, say).
 Outcome run_classstats_on(const char* stdin_path);
@@ -31,4 +38,4 @@ Outcome run_classstats_on(const char* stdin_path);
 Outcome run_classstats_without_output(const std::string& input);
 
 // Runs classstats with standard output open on `path` (/dev/full, say).
-Outcome run_classstats_into(const std::string& input, const char* stdout_path);
+Outcome run_classstats_into(const std::string& input, const char* stdout_path, const Args& args = {});

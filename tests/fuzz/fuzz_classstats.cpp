@@ -1,9 +1,11 @@
-// Fuzz target for libFuzzer: any bytes as input, arriving in pieces of any
-// size, with reads and writes interrupted now and then; the outcome must be
-// what the model of the report says.
+// Fuzz target for libFuzzer: any bytes as input, read in any of the program's
+// ways (in pieces of any size, interrupted, refused as a non-blocking
+// descriptor refuses, or as a regular file cut into tiny pieces on several
+// threads, with the vector code or its baseline); the whole outcome, every
+// byte of output and of the message and the exit status, must be what the
+// model says.
 //
-// The first two bytes choose how the input arrives and output leaves; the
-// rest is the input.
+// The first three bytes choose the way; the rest is the input.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,13 +15,20 @@
 #include "model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) return 0;
+    if (size < 3) return 0;
     IoPlan plan;
     plan.read_piece = data[0] % 17;              // 0: whole reads; else 1 to 16 bytes a read
     plan.write_piece = data[1] & 0x0f;           // 0: whole writes; else 1 to 15 bytes a write
     plan.interrupt_every = (data[1] >> 4) % 5;   // 0: never; else every 1st to 4th call
     if (plan.interrupt_every == 1) plan.interrupt_every = 2;  // every call would never get through
-    const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
+    plan.refuse_every = (data[0] >> 5) % 4;      // 0: never; else every 1st to 3rd call, until polled
+    plan.baseline = (data[2] & 1) != 0;
+    plan.regular_file = (data[2] & 2) != 0;
+    if (plan.regular_file) {
+        plan.threads = 1 + ((data[2] >> 2) & 3);  // 1 to 4; more than 1 cuts the file into pieces
+        plan.piece_bytes = 1 + (data[2] >> 4);    // 1 to 16 bytes
+    }
+    const std::string_view input(reinterpret_cast<const char*>(data) + 3, size - 3);
     const Outcome got = run_interposed(input, plan);
     const std::string wrong = mismatch(input, got);
     if (!wrong.empty()) {

@@ -1,0 +1,51 @@
+// The converter for AVX2.  This file alone is compiled for AVX2 and BMI2;
+// it runs only where the processor has them.
+#include <immintrin.h>
+
+#include "convert_kernel.h"
+
+namespace {
+
+u64 bits(__m256i bytes) { return static_cast<unsigned>(_mm256_movemask_epi8(bytes)); }
+
+Masks classify(const char* p) {
+    Masks m{0, 0, 0};
+    for (int i = 0; i < 2; ++i) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+        // The same tests as the SSE2 version, twice as wide.
+        const __m256i controls = _mm256_sub_epi8(x, _mm256_set1_epi8(9));
+        const __m256i space = _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(' ')),
+                                              _mm256_cmpeq_epi8(_mm256_min_epu8(controls, _mm256_set1_epi8(4)), controls));
+        const __m256i digits = _mm256_sub_epi8(x, _mm256_set1_epi8('0'));
+        const __m256i digit = _mm256_cmpeq_epi8(_mm256_min_epu8(digits, _mm256_set1_epi8(9)), digits);
+        const __m256i sign =
+            _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('+')), _mm256_cmpeq_epi8(x, _mm256_set1_epi8('-')));
+        m.space |= bits(space) << (32 * i);
+        m.digit |= bits(digit) << (32 * i);
+        m.sign |= bits(sign) << (32 * i);
+    }
+    return m;
+}
+
+}  // namespace
+
+Converted convert_avx2(const char* p, const char* stop, const char* end, std::int32_t* out, std::size_t capacity) {
+    return convert_tokens(p, stop, end, out, capacity);
+}
+
+std::uint64_t count_newlines_avx2(const char* from, const char* to) {
+    return newlines_in<__m256i>(
+        from, to,
+        // A match is -1 in its byte, so taking it away adds one.
+        [](__m256i counters, const char* at) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            return _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n')));
+        },
+        [](__m256i counters) {
+            const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
+            return static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+                   static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+                   static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+                   static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+        });
+}

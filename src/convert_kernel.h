@@ -1,0 +1,165 @@
+// The token loop shared by the vector converters.  Each of them includes
+// this and then defines, for its own instructions,
+//
+//     Masks classify(const char* p);
+//
+// which sorts the 64 bytes at p into white space, digits and signs, bit i for
+// byte p[i].  Everything here has internal linkage and uses only compiler
+// built-ins: each including file is compiled for its own instructions, and
+// an inline function shared between them (from the standard library, say)
+// could be linked into the wrong one.
+//
+// Why this is faster than a token at a time: the masks say where every token
+// starts and ends before any is converted, so the conversions do not wait on
+// each other (one token's length no longer decides where the next starts),
+// and the processor overlaps them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "convert.h"
+
+namespace {
+
+using u64 = unsigned long long;
+using u128 = unsigned __int128;
+
+struct Masks {
+    u64 space;
+    u64 digit;
+    u64 sign;
+};
+
+Masks classify(const char* p);
+
+constexpr u64 kEachByte = 0x0101010101010101;
+
+bool is_digit_byte(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+u64 load_word(const char* p) {
+    u64 word;
+    __builtin_memcpy(&word, p, sizeof word);
+    return word;  // x86-64 is little-endian: p[0] is the least significant byte
+}
+
+// kKeep[k]: the top k bytes of a word.
+constexpr u64 kKeep[] = {
+    0,
+    0xff00000000000000,
+    0xffff000000000000,
+    0xffffff0000000000,
+    0xffffffff00000000,
+    0xffffffffff000000,
+    0xffffffffffff0000,
+    0xffffffffffffff00,
+    0xffffffffffffffff,
+};
+
+// The value of an eight-digit number whose digits stand in the bytes of v,
+// the most significant in the lowest byte, each already less '0' (a digit
+// made zero counts as a leading zero).  Neighbours are combined pairwise:
+// digits into two-digit numbers, those into four-digit ones, those into the
+// whole.  No sum overflows into the next field.
+u64 eight_digits(u64 v) {
+    v = (v * 10 + (v >> 8)) & 0x00ff00ff00ff00ff;
+    v = (v * 100 + (v >> 16)) & 0x0000ffff0000ffff;
+    return (v * 10000 + (v >> 32)) & 0xffffffff;
+}
+
+// The value of the `count` (1 to 16) digits that end just before `end`.  The
+// two words that end there are read whole, with no branch on the count; the
+// bytes in them before the digits are masked off before '0' is taken away,
+// so no byte borrows from its neighbour.
+u64 digits_before(const char* end, unsigned count) {
+    const unsigned low_count = count < 8 ? count : 8;
+    const u64 low_keep = kKeep[low_count];
+    const u64 high_keep = kKeep[count - low_count];
+    const u64 low = (load_word(end - 8) & low_keep) - ('0' * kEachByte & low_keep);
+    const u64 high = (load_word(end - 16) & high_keep) - ('0' * kEachByte & high_keep);
+    return eight_digits(high) * 100000000 + eight_digits(low);
+}
+
+// Bits 0 to n-1.
+u64 below(std::size_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
+
+struct Block {
+    u64 space;
+    u64 starts;   // bytes that begin a token
+    u64 awkward;  // bytes the fast path declines: neither white space nor a
+                  // digit nor a sign that begins a token and has a digit after it
+};
+
+// Bit 0 of space_before says whether the byte before p is white space (or p
+// is where the data starts, which the caller guarantees is not inside a
+// token).  Reads p[64], to see whether a sign in the last byte has a digit
+// after it.
+Block judge(const char* p, u64 space_before) {
+    const Masks m = classify(p);
+    const u64 starts = ~m.space & (m.space << 1 | space_before);
+    const u64 digit_after = m.digit >> 1 | static_cast<u64>(is_digit_byte(p[64])) << 63;
+    const u64 awkward = ~(m.space | m.digit | m.sign) | (m.sign & ~(starts & digit_after));
+    return {m.space, starts, awkward};
+}
+
+Converted convert_tokens(const char* p, const char* stop, const char* end, std::int32_t* out,
+                         std::size_t capacity) {
+    std::size_t count = 0;
+    const char* next = p;  // just past the last token taken
+    const char* block = p;
+    // A block is taken only while the one after it lies within the data too
+    // (a token may run on into it), and the byte after that one.
+    if (end - block >= 129 && block < stop) {
+        Block current = judge(block, 1);
+        while (end - block >= 129 && block < stop) {
+            const Block following = judge(block + 64, current.space >> 63);
+            if ((current.awkward | following.awkward) != 0) break;
+            u64 starts = current.starts;
+            if (stop - block < 64) starts &= below(static_cast<std::size_t>(stop - block));
+            const u128 spaces = static_cast<u128>(following.space) << 64 | current.space;
+            while (starts != 0) {
+                const unsigned at = static_cast<unsigned>(__builtin_ctzll(starts));
+                starts &= starts - 1;
+                // The white space after the token: within the two blocks,
+                // unless the token is 64 bytes long or more.
+                const u64 ahead = static_cast<u64>(spaces >> at);
+                if (ahead == 0 || count == capacity) return {next, count};
+                const char* token = block + at;
+                const char* token_end = token + __builtin_ctzll(ahead);
+                const bool negative = *token == '-';
+                const unsigned digits = static_cast<unsigned>(token_end - token) - (negative || *token == '+');
+                if (digits > 16) return {next, count};
+                const u64 magnitude = digits_before(token_end, digits);
+                if (magnitude > 0x7fffffffull + negative) return {next, count};
+                // Two's complement negation in unsigned arithmetic.
+                out[count++] = static_cast<std::int32_t>(static_cast<std::uint32_t>(negative ? 0 - magnitude : magnitude));
+                next = token_end;
+            }
+            current = following;
+            block += 64;
+        }
+    }
+    // Every token that starts before `block` (and before `stop`) is taken, so
+    // what lies between `next` and there is white space.
+    const char* done = block < stop ? block : stop;
+    return {next > done ? next : done, count};
+}
+
+// Newlines in [from, to), a vector of type V at a time: count(counters, at)
+// takes the newlines of the vector at `at` into per-byte counters, which
+// sum() adds up before any can pass 255.
+template <typename V, typename Count, typename Sum>
+std::uint64_t newlines_in(const char* from, const char* to, Count count_into, Sum sum) {
+    std::uint64_t count = 0;
+    while (static_cast<std::size_t>(to - from) >= sizeof(V)) {
+        V counters = count_into(V{}, from);
+        from += sizeof(V);
+        for (int i = 1; i < 255 && static_cast<std::size_t>(to - from) >= sizeof(V); ++i, from += sizeof(V))
+            counters = count_into(counters, from);
+        count += sum(counters);
+    }
+    for (; from != to; ++from) count += *from == '\n';
+    return count;
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include "io.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// A descriptor set non-blocking by another process that shares it reports
+// EAGAIN instead of waiting; wait here instead, so that nothing is lost.
+// Returns false, with errno set, if even the wait fails.
+bool wait_for(int fd, short events) {
+    pollfd ready{fd, events, 0};
+    for (;;) {
+        if (::poll(&ready, 1, -1) >= 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+bool should_retry(int fd, short events) {
+    if (errno == EINTR) return true;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return wait_for(fd, events);
+    return false;
+}
+
+}  // namespace
+
+ssize_t read_some(int fd, char* to, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd, to, size);
+        if (got >= 0 || !should_retry(fd, POLLIN)) return got;
+    }
+}
+
+ssize_t read_some_at(int fd, char* to, std::size_t size, off_t offset) {
+    for (;;) {
+        const ssize_t got = ::pread(fd, to, size, offset);
+        if (got >= 0 || !should_retry(fd, POLLIN)) return got;
+    }
+}
+
+bool write_all(int fd, const char* from, std::size_t size) {
+    while (size > 0) {
+        const ssize_t wrote = ::write(fd, from, size);
+        if (wrote >= 0) {
+            from += wrote;
+            size -= static_cast<std::size_t>(wrote);
+        } else if (!should_retry(fd, POLLOUT)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool regular_file(int fd, off_t& size, off_t& offset) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    offset = ::lseek(fd, 0, SEEK_CUR);
+    size = status.st_size;
+    return offset >= 0;
+}
+
+void seek_to(int fd, off_t offset) { ::lseek(fd, offset, SEEK_SET); }
+
+int open_input(const char* path) {
+    for (;;) {
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
+void close_input(int fd) { ::close(fd); }

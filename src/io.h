@@ -1,0 +1,32 @@
+// The system calls the program makes, each with the care it needs: resumed
+// after a signal, waiting when a descriptor was left non-blocking by whoever
+// shares it, and writing everything it is given.  Nothing here throws; the
+// callers decide what a failure means.  (Tests put their own version of
+// this file in its place, to choose how input arrives and output leaves.)
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+// Reads up to `size` bytes into `to`: returns how many, 0 at the end of the
+// input, or -1 with errno set.
+ssize_t read_some(int fd, char* to, std::size_t size);
+
+// The same, from `offset` of a file, leaving its offset alone.
+ssize_t read_some_at(int fd, char* to, std::size_t size, off_t offset);
+
+// Writes all of [from, from + size): returns true, or false with errno set.
+bool write_all(int fd, const char* from, std::size_t size);
+
+// Whether fd is a regular file; if so, its size and its current offset.
+bool regular_file(int fd, off_t& size, off_t& offset);
+
+// Sets the offset of fd, if it has one; a descriptor that cannot seek is
+// left as it is.
+void seek_to(int fd, off_t offset);
+
+// Opens `path` for reading: returns the descriptor, or -1 with errno set.
+int open_input(const char* path);
+
+void close_input(int fd);

@@ -1,0 +1,91 @@
+#include "options.h"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include "failure.h"
+#include "tokens.h"
+
+const std::string_view kUsage =
+    "Usage: classstats [OPTION]... [FILE]\n"
+    "For each class of integers in FILE, or standard input, write its largest\n"
+    "value, its smallest value and its largest gap between neighbours.\n"
+    "With no FILE, or when FILE is -, read standard input.\n"
+    "\n"
+    "Input: the number of classes, then for each class its number of values\n"
+    "(1 to 50) and the values, all whitespace-separated 32-bit integers.\n"
+    "\n"
+    "  -f, --format=FORMAT  text (the default), tsv or json (JSON Lines)\n"
+    "  -j, --threads=N      convert a regular file on N threads (default: one\n"
+    "                       for each CPU this process may use; 1: no threads)\n"
+    "      --help           display this help and exit\n"
+    "      --version        output version information and exit\n"
+    "\n"
+    "Exit status: 0 if all is well, 1 for faulty input or a read or write\n"
+    "error, 2 for a wrong command line.\n";
+
+namespace {
+
+// A word of the command line in a message: escaped and cut short like input.
+QuoteText shown(const char* word) { return quote(word, std::strlen(word), false); }
+
+Format parse_format(const char* text) {
+    const std::string_view name(text);
+    if (name == "text") return Format::text;
+    if (name == "tsv") return Format::tsv;
+    if (name == "json") return Format::json;
+    fail(Failure::Kind::usage, 0, "unknown format '%s' (use text, tsv or json)", shown(text).data());
+}
+
+int parse_threads(const char* text) {
+    const std::string_view digits(text);
+    int threads = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), threads);
+    if (error != std::errc() || end != digits.data() + digits.size() || threads < 1)
+        fail(Failure::Kind::usage, 0, "invalid number of threads '%s' (use a whole number from 1)", shown(text).data());
+    return threads;
+}
+
+}  // namespace
+
+Options parse_options(int argc, char** argv) {
+    enum : int { kHelp = 256, kVersion };
+    static const option kLong[] = {
+        {"format", required_argument, nullptr, 'f'},
+        {"threads", required_argument, nullptr, 'j'},
+        {"help", no_argument, nullptr, kHelp},
+        {"version", no_argument, nullptr, kVersion},
+        {nullptr, 0, nullptr, 0},
+    };
+    Options options;
+    opterr = 0;  // the messages are this program's own, in its one form
+    optind = 0;  // from the start, and afresh: a test may run the program more than once
+    for (;;) {
+        const int c = getopt_long(argc, argv, ":f:j:", kLong, nullptr);
+        if (c == -1) break;
+        switch (c) {
+            case 'f': options.format = parse_format(optarg); break;
+            case 'j': options.threads = parse_threads(optarg); break;
+            case kHelp: options.help = true; break;
+            case kVersion: options.version = true; break;
+            // The option as written is the word before optind, except for
+            // an unknown short one among others ("-qz"), which is in optopt.
+            case ':': fail(Failure::Kind::usage, 0, "option '%s' needs an argument", shown(argv[optind - 1]).data());
+            default:
+                if (optopt != 0) {
+                    const char text[] = {'-', static_cast<char>(optopt)};
+                    fail(Failure::Kind::usage, 0, "unknown option '%s'", quote(text, sizeof text, false).data());
+                }
+                fail(Failure::Kind::usage, 0, "unknown option '%s'", shown(argv[optind - 1]).data());
+        }
+    }
+    if (optind < argc) {
+        if (std::strcmp(argv[optind], "-") != 0) options.file = argv[optind];
+        if (optind + 1 < argc) fail(Failure::Kind::usage, 0, "more than one FILE ('%s' and '%s')", shown(argv[optind]).data(),
+                 shown(argv[optind + 1]).data());
+    }
+    return options;
+}

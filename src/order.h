@@ -1,0 +1,41 @@
+// A class's largest value, smallest value and largest gap.
+//
+// The largest gap is the greatest difference between neighbours once the
+// class is in ascending order; it is found without ordering the class at
+// all: each value's neighbour above it is the least value greater than it,
+// and the largest gap is the largest of those differences.  That is a fixed
+// number of comparisons with no branch on the data, which vector
+// instructions do many at a time, where a sort would mispredict a branch on
+// nearly every comparison of a class this small.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "simd.h"
+
+constexpr int kCapacity = 50;  // values one class may hold
+
+// Room a class's values must have: the vector versions work in whole vectors
+// of eight and fill the slots past the last value themselves.
+constexpr std::size_t kClassSlots = 56;
+
+struct ClassStats {
+    std::int32_t max;
+    std::int32_t min;
+    std::uint32_t gap;  // neighbours in ascending order differ by 0 to 2^32 - 1
+};
+
+// The statistics of the n (1 to kCapacity) values at a, which has room for
+// kClassSlots; the slots from n on may be overwritten.
+using StatsFunction = ClassStats (*)(std::int32_t* a, int n);
+
+StatsFunction stats_function(Simd simd);
+
+// The versions for each kind of vector instructions, for stats_function()
+// and the tests.  The portable one is the plain reference.
+ClassStats class_stats_portable(std::int32_t* a, int n);
+#if defined(__x86_64__)
+ClassStats class_stats_sse2(std::int32_t* a, int n);
+ClassStats class_stats_avx2(std::int32_t* a, int n);
+#endif

@@ -1,0 +1,25 @@
+#include "output.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "failure.h"
+#include "io.h"
+
+void Writer::flush() {
+    const std::size_t size = used_;
+    used_ = 0;
+    if (size > 0 && !write_all(fd_, block_, size)) fail_system(Failure::Kind::write, errno);
+}
+
+void Writer::put(const char* text, std::size_t size) {
+    while (size > 0) {
+        char* at = reserve(1);
+        const std::size_t room = static_cast<std::size_t>(end() - at);
+        const std::size_t piece = size < room ? size : room;
+        std::memcpy(at, text, piece);
+        commit(at + piece);
+        text += piece;
+        size -= piece;
+    }
+}

@@ -1,0 +1,34 @@
+// The output stage: bytes to standard output, collected in one fixed block
+// and written with write(2) when it fills, before the program waits for
+// input, and at the end.
+#pragma once
+
+#include <cstddef>
+
+class Writer {
+public:
+    static constexpr std::size_t kBlock = std::size_t{64} * 1024;
+
+    explicit Writer(int fd) : fd_(fd) {}
+
+    // Room for at least `size` (at most kBlock) bytes, from the returned
+    // pointer to end(); what is put there counts once commit() is told
+    // where it ends.
+    char* reserve(std::size_t size) {
+        if (kBlock - used_ < size) flush();
+        return block_ + used_;
+    }
+    char* end() { return block_ + kBlock; }
+    void commit(const char* to) { used_ = static_cast<std::size_t>(to - block_); }
+
+    // Adds text of any length.
+    void put(const char* text, std::size_t size);
+
+    // Writes what is waiting; ends the run if it cannot.
+    void flush();
+
+private:
+    int fd_;
+    std::size_t used_ = 0;
+    char block_[kBlock];
+};

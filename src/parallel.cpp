@@ -1,0 +1,210 @@
+#include "parallel.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "io.h"
+#include "tokens.h"
+
+std::size_t piece_bytes = std::size_t{1} << 20;
+
+namespace {
+
+// Pieces in hand at once for each thread: one being converted, one waiting
+// for the walk.
+constexpr int kSlotsPerThread = 2;
+
+// More threads than this gain nothing: the walk, on one thread, is the limit.
+constexpr int kMostThreads = 16;
+
+struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+};
+
+// A buffer for a Scanner, aligned so that its reads land on page boundaries.
+std::unique_ptr<char, FreeDeleter> scanner_buffer(std::size_t block) {
+    const std::size_t size = (scanner_buffer_size(block) + 4095) & ~std::size_t{4095};
+    char* buffer = static_cast<char*>(std::aligned_alloc(4096, size));
+    if (buffer == nullptr) throw std::bad_alloc();
+    return std::unique_ptr<char, FreeDeleter>(buffer);
+}
+
+}  // namespace
+
+struct ParallelFeed::Piece {
+    enum class State { free, converting, ready };
+    State state = State::free;
+    std::int64_t index = -1;
+    // Room for every token a piece can start; left uninitialised, so that
+    // only the pages a piece fills become resident.
+    std::unique_ptr<std::int32_t[]> values{new std::int32_t[piece_bytes / 2 + 2]};
+    std::size_t capacity = piece_bytes / 2 + 2;
+    std::size_t count = 0;
+    ScanFault fault;
+    std::uint64_t newlines = 0;        // in the piece, up to where its Scanner stopped
+    bool ends_with_newline = false;
+};
+
+int available_cpus() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+bool worth_threads(off_t size, int threads) {
+    return threads > 1 && size > static_cast<off_t>(2 * piece_bytes);
+}
+
+ParallelFeed::ParallelFeed(int fd, off_t start, off_t size, int threads, Simd simd)
+    : fd_(fd),
+      start_(start),
+      size_(size),
+      simd_(simd),
+      pieces_(static_cast<std::int64_t>((size - start + static_cast<off_t>(piece_bytes) - 1) /
+                                        static_cast<off_t>(piece_bytes))),
+      block_(piece_bytes + 8192),
+      content_start_(start) {
+    // A read may return less than asked for, even from a file.
+    char mark[3] = {};
+    std::size_t got = 0;
+    for (ssize_t n = 1; got < sizeof mark && n > 0; got += n > 0 ? static_cast<std::size_t>(n) : 0)
+        n = read_some_at(fd, mark + got, sizeof mark - got, start + static_cast<off_t>(got));
+    if (got == sizeof mark && std::memcmp(mark, "\xef\xbb\xbf", sizeof mark) == 0) content_start_ += sizeof mark;
+    const int workers = std::clamp(threads, 1, kMostThreads);
+    for (int i = 0; i < workers * kSlotsPerThread; ++i) {
+        slots_.push_back(std::make_unique<Piece>());
+    }
+    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+}
+
+ParallelFeed::~ParallelFeed() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+ScanRange ParallelFeed::range_of(std::int64_t index) const {
+    ScanRange range{fd_, true};
+    range.start = start_ + static_cast<off_t>(index) * static_cast<off_t>(piece_bytes);
+    const bool last = index + 1 == pieces_;
+    range.limit = last ? -1 : range.start + static_cast<off_t>(piece_bytes);
+    range.at_origin = index == 0;
+    if (index > 0 && range.start <= content_start_) {
+        // Within or just after a byte order mark, which is nobody's token:
+        // the first piece skips it.
+        range.start = content_start_;
+    } else if (index > 0) {
+        // Whether the cut falls inside a token, which then is the previous
+        // piece's.  A byte that cannot be read counts as white space; the
+        // read error, if it lasts, is met again in the piece's own reads.
+        char before = ' ';
+        if (read_some_at(fd_, &before, 1, range.start - 1) != 1) before = ' ';
+        range.skip_first = !is_space(before);
+    }
+    return range;
+}
+
+void ParallelFeed::convert(std::int64_t index, Piece& piece, char* buffer) {
+    Scanner scanner(range_of(index), buffer, block_, simd_, nullptr);
+    piece.count = 0;
+    while (piece.count < piece.capacity) {
+        const std::size_t got = scanner.fill(piece.values.get() + piece.count, piece.capacity - piece.count);
+        if (got == 0) break;
+        piece.count += got;
+    }
+    piece.fault = scanner.fault();
+    piece.newlines = scanner.newlines_passed();
+    piece.ends_with_newline = scanner.ends_with_newline();
+}
+
+void ParallelFeed::work() {
+    const auto buffer = scanner_buffer(block_);
+    for (;;) {
+        std::int64_t index;
+        Piece* piece;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] {
+                return stopping_ || next_to_take_ == pieces_ ||
+                       slots_[static_cast<std::size_t>(next_to_take_) % slots_.size()]->state == Piece::State::free;
+            });
+            if (stopping_ || next_to_take_ == pieces_) return;
+            index = next_to_take_++;
+            piece = slots_[static_cast<std::size_t>(index) % slots_.size()].get();
+            piece->state = Piece::State::converting;
+            piece->index = index;
+        }
+        convert(index, *piece, buffer.get());
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            piece->state = Piece::State::ready;
+        }
+        changed_.notify_all();
+    }
+}
+
+std::size_t ParallelFeed::next_batch(const std::int32_t*& values) {
+    for (;;) {
+        if (reading_ >= 0) {
+            Piece& done = *slots_[static_cast<std::size_t>(reading_) % slots_.size()];
+            // Its values are all handed out; what stopped it comes next.
+            raise(done.fault, lines_before_);
+            if (reading_ + 1 == pieces_) return 0;
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                lines_before_ += done.newlines;
+                done.state = Piece::State::free;
+            }
+            changed_.notify_all();
+        } else if (pieces_ == 0) {
+            return 0;
+        }
+        ++reading_;
+        Piece& piece = *slots_[static_cast<std::size_t>(reading_) % slots_.size()];
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return piece.state == Piece::State::ready && piece.index == reading_; });
+        }
+        if (piece.count > 0) {
+            values = piece.values.get();
+            return piece.count;
+        }
+    }
+}
+
+template <typename Look>
+auto ParallelFeed::rescan(std::int64_t index, std::size_t position, Look look) const {
+    const auto buffer = scanner_buffer(block_);
+    Scanner scanner(range_of(index), buffer.get(), block_, simd_, nullptr);
+    std::vector<std::int32_t> scratch(4096);
+    std::size_t seen = 0;
+    for (;;) {
+        // Small enough that the value sought falls in the last fill.
+        const std::size_t want = std::min(scratch.size(), position + 1 - seen);
+        const std::size_t got = scanner.fill(scratch.data(), want);
+        if (seen + got > position || got == 0) return look(scanner, position - seen);
+        seen += got;
+    }
+}
+
+std::uint64_t ParallelFeed::line_of(std::size_t index) {
+    return lines_before_ + rescan(reading_, index, [](const Scanner& s, std::size_t i) { return s.line_of_value(i); });
+}
+
+std::uint64_t ParallelFeed::end_line() {
+    const Piece& last = *slots_[static_cast<std::size_t>(reading_ < 0 ? 0 : reading_) % slots_.size()];
+    const std::uint64_t newlines = reading_ < 0 ? 0 : lines_before_ + last.newlines;
+    return newlines + 1 - (reading_ >= 0 && last.ends_with_newline ? 1 : 0);
+}
+
+void ParallelFeed::finish(std::size_t used) {
+    if (used == 0 || reading_ < 0) return;
+    seek_to(fd_, rescan(reading_, used - 1, [](const Scanner& s, std::size_t i) { return s.offset_after_value(i); }));
+}

@@ -1,0 +1,78 @@
+// A regular file converted on several threads.
+//
+// The file is cut into pieces of a fixed size.  A token belongs to the piece
+// its first byte lies in, so each piece can be converted alone: its Scanner
+// skips the token that a cut falls inside (it is the previous piece's) and
+// reads past its end to finish its own last one.  Threads take pieces in
+// order as they become free and hand them back converted; the class walk
+// reads them in order, so it sees exactly the integers, and the faults, that
+// one Scanner over the whole file would have given, and lines are the sum of
+// the newlines of the pieces before.
+//
+// A fixed number of pieces is in hand at once, so memory does not grow with
+// the file; the walk reading piece k frees it for piece k + slots.
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "integers.h"
+
+// Bytes of file in one piece.  A variable rather than a constant so that
+// tests can cut small inputs into many pieces.
+extern std::size_t piece_bytes;
+
+// The CPUs this process may run on.
+int available_cpus();
+
+// Whether a file of `size` bytes is worth the threads.
+bool worth_threads(off_t size, int threads);
+
+class ParallelFeed final : public Feed {
+public:
+    // fd is a regular file, of which [start, size) is the input.  Throws
+    // std::bad_alloc or std::system_error if the memory or the threads
+    // cannot be had; the caller reads the file on one thread then.
+    ParallelFeed(int fd, off_t start, off_t size, int threads, Simd simd);
+    ~ParallelFeed() override;
+
+    std::size_t next_batch(const std::int32_t*& values) override;
+    std::uint64_t line_of(std::size_t index) override;
+    std::uint64_t end_line() override;
+    void finish(std::size_t used) override;
+
+private:
+    struct Piece;
+
+    void work();
+    void convert(std::int64_t index, Piece& piece, char* buffer);
+    ScanRange range_of(std::int64_t index) const;
+    // Reads piece `index` again, up to its value at `position`, and returns
+    // what `look` finds there.
+    template <typename Look>
+    auto rescan(std::int64_t index, std::size_t position, Look look) const;
+
+    const int fd_;
+    const off_t start_;
+    const off_t size_;
+    const Simd simd_;
+    const std::int64_t pieces_;
+    std::size_t block_;  // bytes a piece's Scanner reads at once
+    off_t content_start_;  // past a UTF-8 byte order mark, if the input starts with one
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<Piece>> slots_;
+    std::int64_t next_to_take_ = 0;   // the next piece a thread converts
+    std::int64_t reading_ = -1;       // the piece the walk reads
+    std::uint64_t lines_before_ = 0;  // newlines in the pieces before it
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};

@@ -1,0 +1,76 @@
+// The text of one integer: where it ends, what it is worth, or why it is not
+// a 32-bit integer.  This is the plain, byte-at-a-time reading of a token
+// that the vector converters are held to: every rule about what an integer
+// is lives here.
+//
+// A token is a run of bytes other than white space.  It is an integer if it
+// is an optional + or - followed by decimal digits and nothing else, and its
+// value fits in 32 bits.  Leading zeros do not make it octal and may be any
+// number.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// Space, tab, newline, vertical tab, form feed and carriage return.  A table:
+// one load per byte, where comparisons would branch on which kind it is.
+inline constexpr std::array<bool, 256> kIsSpace = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
+    return table;
+}();
+
+inline bool is_space(char c) { return kIsSpace[static_cast<unsigned char>(c)]; }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Input bytes a message shows of a token.
+constexpr std::size_t kQuoteLimit = 24;
+
+// A quote: at most kQuoteLimit bytes, each escaped to at most four, then
+// "..." if the token was longer, then NUL.
+using QuoteText = std::array<char, kQuoteLimit * 4 + sizeof "...">;
+
+// The quote of a token whose first `length` bytes are at `from`; `cut` says
+// whether the token goes on past them.  Every byte that is not printable
+// ASCII, and " and \, is written as \xhh, so that no input can send control
+// sequences to the terminal that shows the message.
+QuoteText quote(const char* from, std::size_t length, bool cut);
+
+enum class TokenKind : std::uint8_t {
+    integer,      // value holds it
+    incomplete,   // the token may go on past the data at hand
+    not_integer,  // something other than an optional sign and digits
+    too_big,      // an optional sign and digits, but beyond 32 bits
+};
+
+struct Token {
+    TokenKind kind;
+    std::int32_t value;  // for integer
+    const char* end;     // where reading stopped: the white space after it, or the end of the data
+};
+
+// Reads the token that starts at p, which is not white space, from the data
+// [p, end).  `final` says whether the input ends at `end`; if it does not, a
+// token that reaches `end` is incomplete unless it is already known to be
+// faulty and long enough to be quoted whole or cut.
+//
+// A token is judged at its first byte that rules it out: a byte that is not
+// allowed where it stands, or a digit that takes it beyond 32 bits.  From
+// there it is read on only as far as its quote needs, kQuoteLimit + 1 bytes
+// (so a run of digits that can never fit ends the run at once, however long
+// it is); a byte that is not allowed within those makes it not_integer even
+// if it was too_big before.  A run of leading zeros is read to its end, as
+// the value is not settled yet.
+//
+// `skipped` counts bytes of this token that came before p and are no longer
+// at hand, all digits or a sign and digits, and whose value is the text
+// at p: a very long token is carried from one block of input to the next
+// this way.  It only shifts where the quote limit falls.
+Token scan_token(const char* p, const char* end, bool final, std::uint64_t skipped = 0);
+
+// The first byte at or after p that is not white space, or end.
+inline const char* skip_space(const char* p, const char* end) {
+    while (p != end && is_space(*p)) ++p;
+    return p;
+}

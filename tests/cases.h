@@ -1,0 +1,126 @@
+// Inputs and the exact outcome each must have, shared by the tests that run
+// the built program and those that run its code in their own process under
+// every way of reading (in pieces, interrupted, on several threads).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+inline const std::string kExampleReport =
+    "Class 1\nMax 10, Min -5,Largest gap 10\n"
+    "Class 2\nMax 42, Min 42,Largest gap 0\n";
+
+inline const std::string kClass1 = "Class 1\nMax 5, Min 5,Largest gap 0\n";
+
+inline const std::vector<Case> kWellFormed = {
+    {"example", "2\n4\n10 -5 10 0\n1\n42\n", kExampleReport, "", 0},
+    {"example_on_one_line", "2 4 10 -5 10 0 1 42", kExampleReport, "", 0},
+    {"example_one_per_line", "2\n4\n10\n-5\n10\n0\n1\n42\n", kExampleReport, "", 0},
+    {"every_kind_of_white_space", " \t2\r\n4\v10\f-5 \t\r\n10\n\n0\r\n1   42  \n\n", kExampleReport, "", 0},
+    {"empty_input", "", "", "", 0},
+    {"only_white_space", " \n\t\r\n\v\f ", "", "", 0},
+    {"no_classes", "0\n", "", "", 0},
+    {"negative_class_count", "-3\n1 5\n", "", "", 0},
+    {"nothing_read_after_zero_classes", "0 garbage \x01", "", "", 0},
+    {"one_value", "1\n1\n-7\n", "Class 1\nMax -7, Min -7,Largest gap 0\n", "", 0},
+    {"equal_values", "1\n3\n7 7 7\n", "Class 1\nMax 7, Min 7,Largest gap 0\n", "", 0},
+    {"negatives_by_signed_value", "1\n2\n-3 -10\n", "Class 1\nMax -3, Min -10,Largest gap 7\n", "", 0},
+    {"unordered", "1\n5\n9 1 5 3 7\n", "Class 1\nMax 9, Min 1,Largest gap 2\n", "", 0},
+    {"gap_not_at_the_ends", "1\n4\n1 2 50 51\n", "Class 1\nMax 51, Min 1,Largest gap 48\n", "", 0},
+    {"leading_zeros_are_decimal", "1\n2\n010 -0009\n", "Class 1\nMax 10, Min -9,Largest gap 19\n", "", 0},
+    {"plus_sign_and_minus_zero", "+1\n+2\n+5 -0\n", "Class 1\nMax 5, Min 0,Largest gap 5\n", "", 0},
+    {"many_leading_zeros", "1 1 " + std::string(1000, '0') + "2147483647\n",
+     "Class 1\nMax 2147483647, Min 2147483647,Largest gap 0\n", "", 0},
+    {"many_leading_zeros_negative", "1 1 -" + std::string(1000, '0') + "2147483648\n",
+     "Class 1\nMax -2147483648, Min -2147483648,Largest gap 0\n", "", 0},
+    {"int32_extremes_gap_does_not_wrap", "1\n2\n2147483647 -2147483648\n",
+     "Class 1\nMax 2147483647, Min -2147483648,Largest gap 4294967295\n", "", 0},
+    {"gap_just_past_int32", "1\n3\n-1 2147483647 -2147483648\n",
+     "Class 1\nMax 2147483647, Min -2147483648,Largest gap 2147483648\n", "", 0},
+    {"shorter_class_ignores_leftovers", "2\n4\n100 200 300 -400\n2\n5 6\n",
+     "Class 1\nMax 300, Min -400,Largest gap 500\nClass 2\nMax 6, Min 5,Largest gap 1\n", "", 0},
+    {"data_after_last_class_ignored", "1\n1\n5\n6 7 garbage \x1b[2J", kClass1, "", 0},
+    {"word_after_last_class_ignored", "1 1 5 garbage", kClass1, "", 0},
+    {"no_newline_at_end", "1 1 5", kClass1, "", 0},
+    {"utf8_byte_order_mark_skipped", "\xef\xbb\xbf" "1 1 5\n", kClass1, "", 0},
+    {"sixteen_digit_tokens", "1 2 0000002147483647 -000002147483648\n",
+     "Class 1\nMax 2147483647, Min -2147483648,Largest gap 4294967295\n", "", 0},
+};
+
+inline const std::vector<Case> kRejected = {
+    // Value counts the class cannot hold.
+    {"class_of_51_values", "2\n1 5\n51\n", kClass1, "classstats: line 3: class 2 has 51 values; a class holds 1 to 50\n", 1},
+    {"class_of_no_values", "2\n1 5\n0\n", kClass1, "classstats: line 3: class 2 has 0 values; a class holds 1 to 50\n", 1},
+    {"class_of_negative_values", "1\n-1\n", "", "classstats: line 2: class 1 has -1 values; a class holds 1 to 50\n", 1},
+    // Input that ends early.
+    {"classes_missing", "3\n1 5\n", kClass1, "classstats: line 2: input ends after 1 of 3 classes\n", 1},
+    {"no_class_after_count", "1", "", "classstats: line 1: input ends after 0 of 1 classes\n", 1},
+    {"values_missing", "3\n1 5\n3\n1\n", kClass1, "classstats: line 4: input ends after 1 of 3 values of class 2\n", 1},
+    {"values_missing_then_blank_lines", "1\n2 1\n\n\n", "", "classstats: line 4: input ends after 1 of 2 values of class 1\n", 1},
+    // The last byte is a blank after the newline: it stands on line 2.
+    {"values_missing_then_a_blank_line", "1 2 1\n ", "", "classstats: line 2: input ends after 1 of 2 values of class 1\n", 1},
+    // Tokens that are not integers, wherever they stand, quoted whole.
+    {"word", "2\n1 5\n1 x\n", kClass1, "classstats: line 3: expected an integer, found \"x\"\n", 1},
+    {"word_as_class_count", "many\n", "", "classstats: line 1: expected an integer, found \"many\"\n", 1},
+    {"lone_minus", "1 2 3 -\n", "", "classstats: line 1: expected an integer, found \"-\"\n", 1},
+    {"lone_plus_at_end", "1 2 3 +", "", "classstats: line 1: expected an integer, found \"+\"\n", 1},
+    {"double_sign", "1 1 --5", "", "classstats: line 1: expected an integer, found \"--5\"\n", 1},
+    {"decimal_point", "1 2 1.5 3", "", "classstats: line 1: expected an integer, found \"1.5\"\n", 1},
+    {"decimal_as_last_value", "1 1 4.9", "", "classstats: line 1: expected an integer, found \"4.9\"\n", 1},
+    {"hexadecimal", "1\n2\n0x10 3\n", "", "classstats: line 3: expected an integer, found \"0x10\"\n", 1},
+    {"hexadecimal_as_last_value", "1 1 0x10", "", "classstats: line 1: expected an integer, found \"0x10\"\n", 1},
+    {"exponent_as_last_value", "1 1 1e6", "", "classstats: line 1: expected an integer, found \"1e6\"\n", 1},
+    {"text_glued_to_value", "2 1 5x 1 3", "", "classstats: line 1: expected an integer, found \"5x\"\n", 1},
+    {"text_glued_after_last_value", "1 1 5x", "", "classstats: line 1: expected an integer, found \"5x\"\n", 1},
+    {"minus_between_digits", "1 2 1-2", "", "classstats: line 1: expected an integer, found \"1-2\"\n", 1},
+    {"signs_between_digits", "1 3 7+8-9", "", "classstats: line 1: expected an integer, found \"7+8-9\"\n", 1},
+    {"line_counted_across_crlf", "2\r\n1 5\r\n\r\n1 ?\r\n", kClass1, "classstats: line 4: expected an integer, found \"?\"\n", 1},
+    {"nul_byte", std::string("1 1 \0", 5), "", "classstats: line 1: expected an integer, found \"\\x00\"\n", 1},
+    // The bytes on either side of the digits, and the digits with their top bit set.
+    {"slash_before_digit", "1 1 /5", "", "classstats: line 1: expected an integer, found \"/5\"\n", 1},
+    {"colon_after_digit", "2 1 5: 1 3", "", "classstats: line 1: expected an integer, found \"5:\"\n", 1},
+    {"digit_with_top_bit", "1 1 5\xb5", "", "classstats: line 1: expected an integer, found \"5\\xb5\"\n", 1},
+    {"zero_with_top_bit", "1 1 \xb0\n", "", "classstats: line 1: expected an integer, found \"\\xb0\"\n", 1},
+    {"delete_after_digit", "1 1 5\x7f", "", "classstats: line 1: expected an integer, found \"5\\x7f\"\n", 1},
+    {"byte_ff_before_digit", "1 1 \xff" "5", "", "classstats: line 1: expected an integer, found \"\\xff5\"\n", 1},
+    // Integers outside 32 bits, wherever they stand.
+    {"value_just_above_int32", "2 1 5 1 2147483648", kClass1, "classstats: line 1: 2147483648 does not fit in a 32-bit integer\n", 1},
+    {"value_just_above_int32_then_newline", "1 1 2147483648\n", "", "classstats: line 1: 2147483648 does not fit in a 32-bit integer\n", 1},
+    {"value_just_below_int32", "1 1\n-2147483649", "", "classstats: line 2: -2147483649 does not fit in a 32-bit integer\n", 1},
+    {"class_count_too_big", "4294967297 1 5", "", "classstats: line 1: 4294967297 does not fit in a 32-bit integer\n", 1},
+    {"value_count_too_big", "1 4294967297 5", "", "classstats: line 1: 4294967297 does not fit in a 32-bit integer\n", 1},
+    // 2^64 + 5: wrapped at 64 bits it would be 5.
+    {"value_past_64_bits", "1 1 18446744073709551621", "", "classstats: line 1: 18446744073709551621 does not fit in a 32-bit integer\n", 1},
+    {"long_number_cut_short", "1 1 123456789012345678901234567890", "",
+     "classstats: line 1: 123456789012345678901234... does not fit in a 32-bit integer\n", 1},
+    // Judged at the digit too many, but a byte that is not allowed within
+    // what is read for the quote makes it not an integer.
+    {"too_big_then_letter", "1 1 99999999999x", "", "classstats: line 1: expected an integer, found \"99999999999x\"\n", 1},
+    // Quoted input cannot reach the terminal raw.
+    {"control_bytes_escaped", "1 1 \x1b[31m\"\\\x7f\xc3\xa9", "",
+     "classstats: line 1: expected an integer, found \"\\x1b[31m\\x22\\x5c\\x7f\\xc3\\xa9\"\n", 1},
+    {"tilde_is_printable", "1 1 ~", "", "classstats: line 1: expected an integer, found \"~\"\n", 1},
+    {"long_token_cut_short", "1 1 abcdefghijklmnopqrstuvwxyz0123456789", "",
+     "classstats: line 1: expected an integer, found \"abcdefghijklmnopqrstuvwx...\"\n", 1},
+    {"token_of_exactly_the_quote_limit", "1 1 abcdefghijklmnopqrstuvwx", "",
+     "classstats: line 1: expected an integer, found \"abcdefghijklmnopqrstuvwx\"\n", 1},
+    {"token_one_past_the_quote_limit", "1 1 abcdefghijklmnopqrstuvwxy\n", "",
+     "classstats: line 1: expected an integer, found \"abcdefghijklmnopqrstuvwx...\"\n", 1},
+    // Other encodings.
+    {"utf16_little_endian", std::string("\xff\xfe" "1\0 \0" "1\0", 8), "",
+     "classstats: line 1: the input is UTF-16 (it starts with a UTF-16 byte order mark); classstats reads ASCII or UTF-8\n", 1},
+    {"utf16_big_endian", std::string("\xfe\xff\0" "1", 4), "",
+     "classstats: line 1: the input is UTF-16 (it starts with a UTF-16 byte order mark); classstats reads ASCII or UTF-8\n", 1},
+    {"utf8_byte_order_mark_only_at_the_start", "1 1 \xef\xbb\xbf" "5", "",
+     "classstats: line 1: expected an integer, found \"\\xef\\xbb\\xbf5\"\n", 1},
+};

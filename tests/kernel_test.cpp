@@ -1,0 +1,197 @@
+// Each vector version against the plain reference, on the same bytes: the
+// converters, the newline counters and the class statistics.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "src/convert.h"
+#include "src/order.h"
+#include "src/tokens.h"
+
+namespace {
+
+struct Kernel {
+    const char* name;
+    ConvertFunction convert;
+    NewlineFunction newlines;
+    StatsFunction stats;
+};
+
+std::vector<Kernel> kernels() {
+    std::vector<Kernel> list = {{"portable", convert_portable, count_newlines_portable, class_stats_portable}};
+#if defined(__x86_64__)
+    list.push_back({"sse2", convert_sse2, count_newlines_sse2, class_stats_sse2});
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2"))
+        list.push_back({"avx2", convert_avx2, count_newlines_avx2, class_stats_avx2});
+#endif
+    return list;
+}
+
+// Bytes with room before and after, as the converters need.
+struct Data {
+    explicit Data(const std::string& text) : bytes(kReadBefore + text.size() + kReadAfter, '\0') {
+        std::memcpy(bytes.data() + kReadBefore, text.data(), text.size());
+        size = text.size();
+    }
+    const char* begin() const { return bytes.data() + kReadBefore; }
+    const char* end() const { return begin() + size; }
+    std::string bytes;
+    std::size_t size;
+};
+
+struct Drive {
+    std::vector<std::int32_t> values;
+    std::size_t stopped_at;  // where the first token that is not an integer starts, or the end
+    std::size_t fast;        // values the converter gave, rather than the reference
+};
+
+// Converts all of the data as the Scanner does: the converter while it
+// takes tokens, the reference reading for one token where it declines.
+Drive drive(ConvertFunction convert, const Data& data, std::size_t stop_offset, std::size_t capacity) {
+    Drive result{{}, 0, 0};
+    std::vector<std::int32_t> out(capacity);
+    const char* p = data.begin();
+    const char* stop = data.begin() + stop_offset;
+    for (;;) {
+        const Converted c = convert(p, stop, data.end(), out.data(), capacity);
+        EXPECT_GE(c.next, p);
+        result.values.insert(result.values.end(), out.begin(), out.begin() + static_cast<long>(c.count));
+        result.fast += c.count;
+        p = skip_space(c.next, data.end());
+        if (p == data.end() || p >= stop) break;
+        const Token token = scan_token(p, data.end(), true);
+        if (token.kind != TokenKind::integer) break;
+        result.values.push_back(token.value);
+        p = token.end;
+    }
+    result.stopped_at = static_cast<std::size_t>(p - data.begin());
+    return result;
+}
+
+void PrintTo(const Kernel& kernel, std::ostream* os) { *os << kernel.name; }
+
+class Kernels : public testing::TestWithParam<Kernel> {};
+
+std::string random_tokens(std::mt19937& random, int tokens, bool odd_bytes) {
+    static const char kSpaces[] = " \t\n\v\f\r";
+    static const std::string kOdd = std::string("/:+-\x7f\xff\xb0\xb5\xb9x", 10) + std::string(1, '\0');
+    const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    std::string text;
+    for (int i = 0; i < tokens; ++i) {
+        switch (pick(0, 9)) {
+            case 0: text += std::to_string(static_cast<std::int64_t>(INT32_MAX) + pick(-2, 2)); break;
+            case 1: text += std::to_string(static_cast<std::int64_t>(INT32_MIN) + pick(-2, 2)); break;
+            case 2: text += std::string(static_cast<std::size_t>(pick(1, 17)), '0') + std::to_string(pick(0, 99999)); break;
+            case 3:
+                text += pick(0, 1) ? '+' : '-';
+                text += std::to_string(pick(0, 1000));
+                break;
+            default: text += std::to_string(static_cast<std::int32_t>(random())); break;
+        }
+        if (odd_bytes && pick(0, 30) == 0) text.insert(text.size() - static_cast<std::size_t>(pick(0, 1)), 1, kOdd[static_cast<std::size_t>(pick(0, 10))]);
+        const int spaces = pick(0, 10) == 0 ? pick(2, 80) : 1;
+        for (int s = 0; s < spaces; ++s) text += kSpaces[pick(0, 1) ? 0 : pick(0, 5)];
+    }
+    return text;
+}
+
+TEST_P(Kernels, ConvertLikeTheReference) {
+    std::mt19937 random(99);
+    for (int round = 0; round < 400; ++round) {
+        const std::string text = random_tokens(random, 1 + static_cast<int>(random() % 300), round % 2 == 1);
+        const Data data(text);
+        const std::size_t stop = round % 3 == 0 ? random() % (text.size() + 1) : text.size();
+        const std::size_t capacity = round % 5 == 0 ? 1 + random() % 7 : 4096;
+        const Drive want = drive(convert_portable, data, stop, capacity);
+        const Drive got = drive(GetParam().convert, data, stop, capacity);
+        ASSERT_EQ(got.values, want.values) << "round " << round;
+        ASSERT_EQ(got.stopped_at, want.stopped_at) << "round " << round;
+    }
+}
+
+// Declining everything would pass the test above; on plain tokens with
+// room to spare, a vector converter takes nearly all of them itself.
+TEST_P(Kernels, ConvertMostPlainTokensThemselves) {
+    std::mt19937 random(5);
+    const Data data(random_tokens(random, 5000, false));
+    const Drive got = drive(GetParam().convert, data, data.size, 1 << 20);
+    EXPECT_GT(got.fast, got.values.size() * 9 / 10) << GetParam().name;
+}
+
+// Each byte on either side of what the converter takes, at each place in a
+// block and against each neighbour: it must decline or agree.
+TEST_P(Kernels, EdgeBytesAtEveryPosition) {
+    static const std::string kEdges = std::string("/:0 9\x7f\xff\xb0\xb9+-\t\n", 13) + std::string(1, '\0');
+    for (const char edge : kEdges) {
+        for (std::size_t at = 0; at < 140; ++at) {
+            std::string text;
+            while (text.size() < 400) text += "12 -7 2147483647 ";
+            text[at] = edge;
+            const Data data(text);
+            const Drive want = drive(convert_portable, data, text.size(), 4096);
+            const Drive got = drive(GetParam().convert, data, text.size(), 4096);
+            ASSERT_EQ(got.values, want.values) << "byte " << static_cast<int>(edge) << " at " << at;
+            ASSERT_EQ(got.stopped_at, want.stopped_at) << "byte " << static_cast<int>(edge) << " at " << at;
+        }
+    }
+}
+
+TEST_P(Kernels, CountNewlinesLikeTheReference) {
+    std::mt19937 random(3);
+    std::string text(5000, 'a');
+    for (char& c : text) c = random() % 3 == 0 ? '\n' : static_cast<char>(random());
+    // Long runs, past what a byte counter holds.
+    text += std::string(70000, '\n');
+    const Data data(text);
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t from = random() % text.size();
+        const std::size_t to = from + random() % (text.size() - from + 1);
+        ASSERT_EQ(GetParam().newlines(data.begin() + from, data.begin() + to),
+                  count_newlines_portable(data.begin() + from, data.begin() + to));
+    }
+    EXPECT_EQ(GetParam().newlines(data.begin(), data.end()), count_newlines_portable(data.begin(), data.end()));
+}
+
+TEST_P(Kernels, ClassStatsLikeTheReference) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 3000; ++round) {
+        const int n = 1 + static_cast<int>(random() % kCapacity);
+        std::int32_t values[kClassSlots];
+        for (int j = 0; j < n; ++j) {
+            switch (random() % 4) {
+                case 0: values[j] = static_cast<std::int32_t>(random() % 5) - 2; break;
+                case 1: values[j] = random() % 2 ? INT32_MAX - static_cast<std::int32_t>(random() % 3) : INT32_MIN + static_cast<std::int32_t>(random() % 3); break;
+                default: values[j] = static_cast<std::int32_t>(random()); break;
+            }
+        }
+        std::int32_t copy[kClassSlots];
+        std::memcpy(copy, values, sizeof values);
+        const ClassStats want = class_stats_portable(values, n);
+        const ClassStats got = GetParam().stats(copy, n);
+        ASSERT_EQ(got.max, want.max) << round;
+        ASSERT_EQ(got.min, want.min) << round;
+        ASSERT_EQ(got.gap, want.gap) << round;
+    }
+}
+
+// The plain reference, on cases whose answer is known.
+TEST(ClassStats, KnownAnswers) {
+    std::int32_t extremes[kClassSlots] = {2147483647, -2147483648};
+    const ClassStats wide = class_stats_portable(extremes, 2);
+    EXPECT_EQ(wide.gap, 4294967295u);
+    std::int32_t example[kClassSlots] = {10, -5, 10, 0};
+    const ClassStats stats = class_stats_portable(example, 4);
+    EXPECT_EQ(stats.max, 10);
+    EXPECT_EQ(stats.min, -5);
+    EXPECT_EQ(stats.gap, 10u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Kernels, testing::ValuesIn(kernels()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,119 @@
+// classstats between pipes, for the tests that drive it as a shell would.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+// classstats with a pipe on each of standard input and standard output.
+class Piped {
+public:
+    explicit Piped(const Args& args = {}) {
+        int in[2], out[2], err[2];
+        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) ADD_FAILURE() << "pipe failed";
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            dup2(err[1], STDERR_FILENO);
+            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+            signal(SIGPIPE, SIG_DFL);  // as a shell would start it, whatever this test ignores
+            std::vector<char*> argv = {const_cast<char*>(classstats_path())};
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(classstats_path(), argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        close(err[1]);
+        to_ = in[1];
+        from_ = out[0];
+        errors_ = err[0];
+    }
+
+    ~Piped() {
+        if (to_ >= 0) close(to_);
+        if (from_ >= 0) close(from_);
+        close(errors_);
+        if (pid_ > 0) kill(pid_, SIGKILL), waitpid(pid_, nullptr, 0);
+    }
+
+    void send(const std::string& bytes) {
+        ASSERT_EQ(write(to_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    // Writes all of bytes, or as much as the program takes before it ends.
+    void send_all(const char* bytes, std::size_t size) {
+        while (size > 0) {
+            const ssize_t wrote = write(to_, bytes, size);
+            if (wrote <= 0) return;
+            bytes += wrote;
+            size -= static_cast<std::size_t>(wrote);
+        }
+    }
+
+    void close_input() {
+        close(to_);
+        to_ = -1;
+    }
+
+    // The reader goes away, as `head` does once it has its lines.
+    void close_output() {
+        close(from_);
+        from_ = -1;
+    }
+
+    // Standard error, once the program has ended.
+    std::string errors() {
+        std::string got;
+        char block[4096];
+        ssize_t n;
+        while ((n = read(errors_, block, sizeof block)) > 0) got.append(block, static_cast<std::size_t>(n));
+        return got;
+    }
+
+    // Reads until `length` bytes have come, waiting at most a generous
+    // `seconds` for each piece: a report that never comes fails the test
+    // instead of hanging it.
+    std::string receive(std::size_t length, int seconds = 20) {
+        std::string got;
+        while (got.size() < length) {
+            pollfd ready{from_, POLLIN, 0};
+            if (poll(&ready, 1, seconds * 1000) <= 0) break;
+            char block[4096];
+            const ssize_t n = read(from_, block, sizeof block);
+            if (n <= 0) break;
+            got.append(block, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+
+    std::string receive_rest() { return receive(SIZE_MAX); }
+
+    void signal_program(int signal_number) { kill(pid_, signal_number); }
+
+    int exit_status() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1;
+    int from_ = -1;
+    int errors_ = -1;
+};
+
+// Writes to a program that has ended must not end the test.
+inline const bool kSigpipeIgnored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
