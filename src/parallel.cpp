@@ -62,7 +62,6 @@ bool worth_threads(off_t size, int threads) {
 ParallelFeed::ParallelFeed(int fd, off_t start, off_t size, int threads, Simd simd)
     : fd_(fd),
       start_(start),
-      size_(size),
       simd_(simd),
       pieces_(static_cast<std::int64_t>((size - start + static_cast<off_t>(piece_bytes) - 1) /
                                         static_cast<off_t>(piece_bytes))),

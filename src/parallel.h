@@ -61,7 +61,6 @@ private:
 
     const int fd_;
     const off_t start_;
-    const off_t size_;
     const Simd simd_;
     const std::int64_t pieces_;
     std::size_t block_;  // bytes a piece's Scanner reads at once

@@ -1,6 +1,7 @@
 // classstats between pipes, for the tests that drive it as a shell would.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,9 +17,15 @@
 // classstats with a pipe on each of standard input and standard output.
 class Piped {
 public:
-    explicit Piped(const Args& args = {}) {
+    // `nonblocking`: the program's ends of its input and output pipes are
+    // left non-blocking, as another process sharing them might leave them.
+    explicit Piped(const Args& args = {}, bool nonblocking = false) {
         int in[2], out[2], err[2];
         if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) ADD_FAILURE() << "pipe failed";
+        if (nonblocking) {
+            fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
+            fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
+        }
         pid_ = fork();
         if (pid_ == 0) {
             dup2(in[0], STDIN_FILENO);

@@ -97,4 +97,59 @@ TEST(Stream, StoppedAndContinuedMeanwhile) {
     EXPECT_EQ(run.errors(), "");
 }
 
+// Input and output pipes left non-blocking by whoever shares them: reads
+// and writes that would wait are refused with EAGAIN, and the program waits
+// for them itself; nothing is lost, even when the reader is slower than the
+// report.
+TEST(Stream, NonBlockingPipes) {
+    ASSERT_TRUE(kSigpipeIgnored);
+    std::mt19937 random(3);
+    std::string input = "4000\n";
+    for (int i = 0; i < 4000; ++i) {
+        const int count = 1 + static_cast<int>(random() % 50);
+        input += std::to_string(count);
+        for (int j = 0; j < count; ++j) {
+            input += ' ';
+            input += std::to_string(static_cast<std::int32_t>(random()));
+        }
+        input += "\n";
+    }
+    const std::string expected = expected_outcome(input).out;
+    Piped run({}, true);
+    std::thread feeder([&] {
+        // In pieces with pauses, so that the program finds its input empty.
+        for (std::size_t at = 0; at < input.size(); at += 50000) {
+            run.send_all(input.data() + at, std::min<std::size_t>(50000, input.size() - at));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        run.close_input();
+    });
+    // Slow at first, so that the program finds its output pipe full.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(run.receive(expected.size()), expected);
+    feeder.join();
+    EXPECT_EQ(run.exit_status(), 0);
+    EXPECT_EQ(run.errors(), "");
+}
+
+// A run of digits that can never fit ends the run at once: the program does
+// not wait for the end of a token that is already judged.
+TEST(Stream, EndlessDigitsAreRejectedAtOnce) {
+    ASSERT_TRUE(kSigpipeIgnored);
+    Piped run;
+    run.send("1 1 " + std::string(100, '9'));
+    EXPECT_EQ(run.exit_status(), 1);  // with the input still open
+    EXPECT_EQ(run.errors(), "classstats: line 1: " + std::string(24, '9') + "... does not fit in a 32-bit integer\n");
+}
+
+// A token cut just past what its quote shows, and the rest sent later.
+TEST(Stream, QuoteCutWhereTheInputPauses) {
+    Piped run;
+    run.send("1 1 " + std::string(24, 'x'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    run.send("yyyy\n");
+    EXPECT_EQ(run.exit_status(), 1);
+    EXPECT_EQ(run.errors(), "classstats: line 1: expected an integer, found \"" + std::string(24, 'x') + "...\"\n");
+}
+
 }  // namespace
