@@ -26,6 +26,7 @@ std::size_t consumed;  // by read(2); pread(2) leaves it alone
 IoPlan plan;
 std::atomic<unsigned> calls;
 std::atomic<bool> refused;  // a call was refused, and poll has not been called since
+std::atomic<bool> polled;   // poll was called, and the call after it goes through
 std::atomic<unsigned> refusals;
 std::mutex output_lock;
 std::string out;
@@ -40,6 +41,7 @@ bool fails(bool may_refuse) {
         errno = EINTR;
         return true;
     }
+    if (may_refuse && polled.exchange(false)) return false;
     if (may_refuse && (refused || (plan.refuse_every != 0 && call % plan.refuse_every == 0))) {
         refused = true;
         if (++refusals > 1000) {
@@ -87,6 +89,7 @@ ssize_t write(int fd, const void* buffer, std::size_t size) {
 
 int poll(pollfd* fds, nfds_t count, int) {
     refused = false;
+    polled = true;
     refusals = 0;
     for (nfds_t i = 0; i < count; ++i) fds[i].revents = fds[i].events;
     return static_cast<int>(count);
@@ -135,6 +138,7 @@ Outcome run_interposed(std::string_view input, const IoPlan& plan, const std::ve
     interposed::plan = plan;
     interposed::calls = 0;
     interposed::refused = false;
+    interposed::polled = false;
     interposed::refusals = 0;
     interposed::out.clear();
     interposed::err.clear();
