@@ -106,6 +106,8 @@ inline const std::vector<Case> kRejected = {
     // Judged at the digit too many, but a byte that is not allowed within
     // what is read for the quote makes it not an integer.
     {"too_big_then_letter", "1 1 99999999999x", "", "classstats: line 1: expected an integer, found \"99999999999x\"\n", 1},
+    // Nor do digits after a byte that is not allowed make it too big.
+    {"letter_then_too_many_digits", "1 1 x99999999999", "", "classstats: line 1: expected an integer, found \"x99999999999\"\n", 1},
     // Quoted input cannot reach the terminal raw.
     {"control_bytes_escaped", "1 1 \x1b[31m\"\\\x7f\xc3\xa9", "",
      "classstats: line 1: expected an integer, found \"\\x1b[31m\\x22\\x5c\\x7f\\xc3\\xa9\"\n", 1},

@@ -123,6 +123,18 @@ TEST_P(Kernels, ConvertMostPlainTokensThemselves) {
     EXPECT_GT(got.fast, got.values.size() * 9 / 10) << GetParam().name;
 }
 
+// The largest and the smallest value are plain tokens too: a range check
+// one short would decline them, unseen in the values, as the reference
+// reading takes them instead.
+TEST_P(Kernels, ConvertTheExtremesThemselves) {
+    std::string text;
+    while (text.size() < 4000) text += "2147483647 -2147483648 ";
+    const Data data(text);
+    const Drive got = drive(GetParam().convert, data, data.size, 1 << 20);
+    ASSERT_EQ(got.values, drive(convert_portable, data, data.size, 1 << 20).values);
+    EXPECT_GT(got.fast, got.values.size() * 9 / 10) << GetParam().name;
+}
+
 // Each byte on either side of what the converter takes, at each place in a
 // block and against each neighbour: it must decline or agree.
 TEST_P(Kernels, EdgeBytesAtEveryPosition) {
