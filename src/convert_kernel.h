@@ -2,9 +2,12 @@
 // this and then defines, for its own instructions,
 //
 //     Masks classify(const char* p);
+//     std::uint64_t digits_value(const char* end, unsigned count);
 //
-// which sorts the 64 bytes at p into white space, digits and signs, bit i for
-// byte p[i].  Everything here has internal linkage and uses only compiler
+// The first sorts the 64 bytes at p into white space, digits and signs, bit
+// i for byte p[i]; the second gives the value of the `count` (1 to 16)
+// digits that end just before `end`, reading the words or vectors that end
+// there whole.  Everything here has internal linkage and uses only compiler
 // built-ins: each including file is compiled for its own instructions, and
 // an inline function shared between them (from the standard library, say)
 // could be linked into the wrong one.
@@ -32,6 +35,7 @@ struct Masks {
 };
 
 Masks classify(const char* p);
+std::uint64_t digits_value(const char* end, unsigned count);
 
 constexpr u64 kEachByte = 0x0101010101010101;
 
@@ -67,15 +71,17 @@ u64 eight_digits(u64 v) {
     return (v * 10000 + (v >> 32)) & 0xffffffff;
 }
 
-// The value of the `count` (1 to 16) digits that end just before `end`.  The
-// two words that end there are read whole, with no branch on the count; the
-// bytes in them before the digits are masked off before '0' is taken away,
-// so no byte borrows from its neighbour.
-u64 digits_before(const char* end, unsigned count) {
-    const unsigned low_count = count < 8 ? count : 8;
-    const u64 low_keep = kKeep[low_count];
-    const u64 high_keep = kKeep[count - low_count];
-    const u64 low = (load_word(end - 8) & low_keep) - ('0' * kEachByte & low_keep);
+// digits_value() in 64-bit words: the two words that end at `end` are read
+// whole; the bytes in them before the digits are masked off before '0' is
+// taken away, so no byte borrows from its neighbour.  Eight digits or fewer,
+// by far the most common case on the whole, need only the one word.
+[[maybe_unused]] u64 digits_in_words(const char* end, unsigned count) {
+    if (count <= 8) {
+        const u64 keep = kKeep[count];
+        return eight_digits((load_word(end - 8) & keep) - ('0' * kEachByte & keep));
+    }
+    const u64 high_keep = kKeep[count - 8];
+    const u64 low = load_word(end - 8) - '0' * kEachByte;
     const u64 high = (load_word(end - 16) & high_keep) - ('0' * kEachByte & high_keep);
     return eight_digits(high) * 100000000 + eight_digits(low);
 }
@@ -113,23 +119,25 @@ Converted convert_tokens(const char* p, const char* stop, const char* end, std::
         Block current = judge(block, 1);
         while (end - block >= 129 && block < stop) {
             const Block following = judge(block + 64, current.space >> 63);
-            if ((current.awkward | following.awkward) != 0) break;
+            // A block starts at most 32 tokens: with room for them all, the
+            // loop below need not count.
+            if ((current.awkward | following.awkward) != 0 || capacity - count < 32) break;
             u64 starts = current.starts;
             if (stop - block < 64) starts &= below(static_cast<std::size_t>(stop - block));
             const u128 spaces = static_cast<u128>(following.space) << 64 | current.space;
             while (starts != 0) {
                 const unsigned at = static_cast<unsigned>(__builtin_ctzll(starts));
                 starts &= starts - 1;
-                // The white space after the token: within the two blocks,
-                // unless the token is 64 bytes long or more.
-                const u64 ahead = static_cast<u64>(spaces >> at);
-                if (ahead == 0 || count == capacity) return {next, count};
+                // The white space after the token, within the two blocks; a
+                // token of 64 bytes or more shows as 63, which is declined
+                // below as too many digits like any over 16.
+                const u64 ahead = static_cast<u64>(spaces >> at) | 1ull << 63;
                 const char* token = block + at;
                 const char* token_end = token + __builtin_ctzll(ahead);
                 const bool negative = *token == '-';
                 const unsigned digits = static_cast<unsigned>(token_end - token) - (negative || *token == '+');
                 if (digits > 16) return {next, count};
-                const u64 magnitude = digits_before(token_end, digits);
+                const u64 magnitude = digits_value(token_end, digits);
                 if (magnitude > 0x7fffffffull + negative) return {next, count};
                 // Two's complement negation in unsigned arithmetic.
                 out[count++] = static_cast<std::int32_t>(static_cast<std::uint32_t>(negative ? 0 - magnitude : magnitude));

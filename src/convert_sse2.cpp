@@ -26,6 +26,8 @@ Masks classify(const char* p) {
     return m;
 }
 
+std::uint64_t digits_value(const char* end, unsigned count) { return digits_in_words(end, count); }
+
 }  // namespace
 
 Converted convert_sse2(const char* p, const char* stop, const char* end, std::int32_t* out, std::size_t capacity) {

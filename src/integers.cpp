@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "failure.h"
 #include "io.h"
@@ -28,10 +29,15 @@ bool Integers::refill() {
 }
 
 int Integers::take(std::int32_t* out, int n) {
+    // Most classes lie within one batch: copied whole.
+    if (count_ - at_ >= static_cast<std::size_t>(n)) {
+        std::memcpy(out, values_ + at_, static_cast<std::size_t>(n) * sizeof *out);
+        at_ += static_cast<std::size_t>(n);
+        return n;
+    }
     int got = 0;
     while (got < n) {
         if (at_ == count_ && !refill()) break;
-        // Most classes lie within one batch: copy them whole.
         const std::size_t here = count_ - at_ < static_cast<std::size_t>(n - got) ? count_ - at_ : static_cast<std::size_t>(n - got);
         for (std::size_t i = 0; i < here; ++i) out[got + static_cast<int>(i)] = values_[at_ + i];
         at_ += here;

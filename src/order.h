@@ -1,12 +1,20 @@
-// A class's largest value, smallest value and largest gap.
+// The ordering stage: a class's largest value, smallest value and largest
+// gap.
 //
 // The largest gap is the greatest difference between neighbours once the
 // class is in ascending order; it is found without ordering the class at
 // all: each value's neighbour above it is the least value greater than it,
 // and the largest gap is the largest of those differences.  That is a fixed
-// number of comparisons with no branch on the data, which vector
-// instructions do many at a time, where a sort would mispredict a branch on
-// nearly every comparison of a class this small.
+// number of steps with no branch on the data, which vector instructions do
+// many at a time, where a sort would mispredict a branch on nearly every
+// comparison of a class this small.
+//
+// The vector versions take a shortcut when the class spans less than 2^15:
+// measured from its smallest value, each value fits in 16 bits, and for
+// values x and y, y - x - 1 taken as an unsigned 16-bit number is small
+// exactly when y > x (it is y - x - 1), and at least 2^15 otherwise, so the
+// least value above x comes from an unsigned minimum alone, with no
+// comparison, twice as many lanes to a vector.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +24,10 @@
 
 constexpr int kCapacity = 50;  // values one class may hold
 
-// Room a class's values must have: the vector versions work in whole vectors
-// of eight and fill the slots past the last value themselves.
-constexpr std::size_t kClassSlots = 56;
+// Room a class's values must have: the vector versions work in whole vectors,
+// a fixed number of them where that saves a branch the processor could not
+// foresee, and fill the 64 slots past the last value themselves.
+constexpr std::size_t kClassSlots = kCapacity + 64;
 
 struct ClassStats {
     std::int32_t max;

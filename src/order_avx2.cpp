@@ -1,49 +1,126 @@
-// Class statistics with AVX2, eight values to a vector.  This file alone is
-// compiled for AVX2; it runs only where the processor has it.
+// Class statistics with AVX2.  This file alone is compiled for AVX2; it runs
+// only where the processor has it.
 #include <immintrin.h>
 
 #include "order.h"
 
 namespace {
 
-// The largest (or smallest, or largest unsigned) of the eight lanes.
+__m256i load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+
+// Lane 0 of the combination of all eight 32-bit lanes.
 template <typename Combine>
-std::int32_t reduce(__m256i v, Combine combine) {
+std::int32_t reduce32(__m256i v, Combine combine) {
     __m128i half = combine(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     half = combine(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
     half = combine(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
     return _mm_cvtsi128_si32(half);
 }
 
+// The largest gap of Vectors vectors of values at `from`, each against every
+// one of the n values of the class: the least value above it so far,
+// starting from the largest.  The vectors go through each value together,
+// so that their minimums do not wait on each other and stay in registers.
+template <int Vectors>
+__m256i wide_gaps(const std::int32_t* a, int n, const std::int32_t* from, __m256i top) {
+    __m256i values[Vectors];
+    __m256i above[Vectors];
+    for (int v = 0; v < Vectors; ++v) {
+        values[v] = load(from + 8 * v);
+        above[v] = top;
+    }
+    for (int k = 0; k < n; ++k) {
+        const __m256i other = _mm256_set1_epi32(a[k]);
+        for (int v = 0; v < Vectors; ++v)
+            above[v] = _mm256_min_epi32(above[v], _mm256_blendv_epi8(top, other, _mm256_cmpgt_epi32(other, values[v])));
+    }
+    __m256i gap = _mm256_sub_epi32(above[0], values[0]);
+    for (int v = 1; v < Vectors; ++v) gap = _mm256_max_epu32(gap, _mm256_sub_epi32(above[v], values[v]));
+    return gap;
+}
+
+std::uint32_t wide_gap(const std::int32_t* a, int n, std::int32_t largest) {
+    const int vectors = (n + 7) / 8;
+    const __m256i top = _mm256_set1_epi32(largest);
+    __m256i gap = _mm256_setzero_si256();
+    for (int v = 0; v < vectors; v += 4) {
+        const std::int32_t* from = a + 8 * v;
+        switch (vectors - v) {
+            case 1: gap = _mm256_max_epu32(gap, wide_gaps<1>(a, n, from, top)); break;
+            case 2: gap = _mm256_max_epu32(gap, wide_gaps<2>(a, n, from, top)); break;
+            case 3: gap = _mm256_max_epu32(gap, wide_gaps<3>(a, n, from, top)); break;
+            default: gap = _mm256_max_epu32(gap, wide_gaps<4>(a, n, from, top)); break;
+        }
+    }
+    return static_cast<std::uint32_t>(reduce32(gap, [](__m128i x, __m128i y) { return _mm_max_epu32(x, y); }));
+}
+
+// The shortcut of order.h, sixteen values to a vector: r holds the values
+// less the smallest, `span` the largest of them.  Each value's least
+// distance to one above it, less one, starts from the distance to the
+// largest.  The largest has none above it, and its least "distance" ends at
+// 2^15 or more, which stands for none: a gap of 0.
+template <int Vectors>
+std::uint32_t narrow_gap(const std::uint16_t* r, int n, std::uint16_t span) {
+    const __m256i one = _mm256_set1_epi16(1);
+    __m256i above_it[Vectors];  // each value + 1
+    __m256i least[Vectors];     // its least distance to a value above it, less one
+    for (int v = 0; v < Vectors; ++v) {
+        above_it[v] = _mm256_add_epi16(load(r + 16 * v), one);
+        least[v] = _mm256_sub_epi16(_mm256_set1_epi16(static_cast<short>(span)), above_it[v]);
+    }
+    for (int k = 0; k < n; ++k) {
+        const __m256i other = _mm256_set1_epi16(static_cast<short>(r[k]));
+        for (int v = 0; v < Vectors; ++v) least[v] = _mm256_min_epu16(least[v], _mm256_sub_epi16(other, above_it[v]));
+    }
+    // The gap is least + 1, or 0 where the top bit says there is none.
+    __m256i gap = _mm256_setzero_si256();
+    for (int v = 0; v < Vectors; ++v)
+        gap = _mm256_max_epu16(gap, _mm256_andnot_si256(_mm256_srai_epi16(least[v], 15), _mm256_add_epi16(least[v], one)));
+    __m128i half = _mm_max_epu16(_mm256_castsi256_si128(gap), _mm256_extracti128_si256(gap, 1));
+    half = _mm_max_epu16(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+    half = _mm_max_epu16(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+    half = _mm_max_epu16(half, _mm_srli_epi32(half, 16));
+    return static_cast<std::uint16_t>(_mm_cvtsi128_si32(half));
+}
+
 }  // namespace
 
 ClassStats class_stats_avx2(std::int32_t* a, int n) {
-    // Fill the last vector with copies of a[0]: a value twice changes no
-    // maximum, minimum or gap.
-    const int width = (n + 7) & ~7;
-    for (int j = n; j < width; ++j) a[j] = a[0];
-    const auto at = [a](int j) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + j)); };
-    __m256i max = at(0);
+    // Fill the 64 slots after the values with copies of a[0]: a value twice
+    // changes no maximum, minimum or gap.  The loops over whole vectors below
+    // then go just as far for every class, where a count that varies from
+    // class to class would end each loop with a mispredicted branch.
+    const __m256i first = _mm256_set1_epi32(a[0]);
+    for (int v = 0; v < 8; ++v) _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + n + 8 * v), first);
+    constexpr int kVectors = (kCapacity + 7) / 8;
+    __m256i max = load(a);
     __m256i min = max;
-    for (int j = 8; j < width; j += 8) {
-        max = _mm256_max_epi32(max, at(j));
-        min = _mm256_min_epi32(min, at(j));
+    for (int v = 1; v < kVectors; ++v) {
+        max = _mm256_max_epi32(max, load(a + 8 * v));
+        min = _mm256_min_epi32(min, load(a + 8 * v));
     }
-    const std::int32_t largest = reduce(max, [](__m128i x, __m128i y) { return _mm_max_epi32(x, y); });
-    const std::int32_t smallest = reduce(min, [](__m128i x, __m128i y) { return _mm_min_epi32(x, y); });
-    // Eight values at a time, each against every value of the class: the
-    // least value above it so far, starting from the largest.
-    const __m256i top = _mm256_set1_epi32(largest);
-    __m256i gap = _mm256_setzero_si256();
-    for (int j = 0; j < width; j += 8) {
-        const __m256i values = at(j);
-        __m256i above = top;
-        for (int k = 0; k < n; ++k) {
-            const __m256i other = _mm256_set1_epi32(a[k]);
-            above = _mm256_min_epi32(above, _mm256_blendv_epi8(top, other, _mm256_cmpgt_epi32(other, values)));
-        }
-        gap = _mm256_max_epu32(gap, _mm256_sub_epi32(above, values));
+    const std::int32_t largest = reduce32(max, [](__m128i x, __m128i y) { return _mm_max_epi32(x, y); });
+    const std::int32_t smallest = reduce32(min, [](__m128i x, __m128i y) { return _mm_min_epi32(x, y); });
+    const std::uint32_t span = static_cast<std::uint32_t>(largest) - static_cast<std::uint32_t>(smallest);
+    if (span >= 0x8000) return {largest, smallest, wide_gap(a, n, largest)};
+    // Each value less the smallest, in 16 bits, in order: packing takes
+    // eight from each of two vectors per 128-bit half, and the permutation
+    // puts the halves back in order.
+    alignas(32) std::uint16_t r[kClassSlots];
+    const __m256i low = _mm256_set1_epi32(smallest);
+    for (int v = 0; v < 2 * (kCapacity + 15) / 16; v += 2) {
+        const __m256i packed = _mm256_packs_epi32(_mm256_sub_epi32(load(a + 8 * v), low),
+                                                  _mm256_sub_epi32(load(a + 8 * v + 8), low));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(r + 8 * v), _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
     }
-    const auto gap_max = reduce(gap, [](__m128i x, __m128i y) { return _mm_max_epu32(x, y); });
-    return {largest, smallest, static_cast<std::uint32_t>(gap_max)};
+    const auto narrow_span = static_cast<std::uint16_t>(span);
+    std::uint32_t gap = 0;
+    switch ((n + 15) / 16) {
+        case 1: gap = narrow_gap<1>(r, n, narrow_span); break;
+        case 2: gap = narrow_gap<2>(r, n, narrow_span); break;
+        case 3: gap = narrow_gap<3>(r, n, narrow_span); break;
+        default: gap = narrow_gap<4>(r, n, narrow_span); break;
+    }
+    return {largest, smallest, gap};
 }

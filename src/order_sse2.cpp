@@ -1,10 +1,14 @@
-// Class statistics with SSE2, four values to a vector.  SSE2 has no 32-bit
-// minimum, maximum or blend, so each is made of a comparison and masks.
+// Class statistics with SSE2.  SSE2 has no 32-bit minimum, maximum or blend,
+// and only a signed 16-bit minimum, so those are made of comparisons and
+// masks, and unsigned values are compared with their top bit flipped, which
+// puts them in signed order.
 #include <emmintrin.h>
 
 #include "order.h"
 
 namespace {
+
+__m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
 // Lanes of `then` where mask is set, else of `otherwise`.
 __m128i select(__m128i mask, __m128i then, __m128i otherwise) {
@@ -14,54 +18,134 @@ __m128i select(__m128i mask, __m128i then, __m128i otherwise) {
 __m128i max32(__m128i a, __m128i b) { return select(_mm_cmpgt_epi32(a, b), a, b); }
 __m128i min32(__m128i a, __m128i b) { return select(_mm_cmpgt_epi32(a, b), b, a); }
 
-std::int32_t lane(__m128i v, int i) {
-    alignas(16) std::int32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
-    return lanes[i];
+// The top bit of each 32-bit lane.
+__m128i flip32() { return _mm_set1_epi32(INT32_MIN); }
+
+// Lane 0 of the combination of all four 32-bit lanes.
+template <typename Combine>
+std::int32_t reduce32(__m128i v, Combine combine) {
+    v = combine(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = combine(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(v);
 }
 
-// The largest and smallest of the four lanes, in every lane.
-__m128i spread_max(__m128i v) {
-    v = max32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
-    return max32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+// The largest gap, flipped, of Vectors vectors of values at `from`, each
+// against every one of the n values of the class: the least value above it
+// so far, starting from the largest.  The vectors go through each value
+// together, so that they do not wait on each other and stay in registers.
+template <int Vectors>
+__m128i wide_gaps(const std::int32_t* a, int n, const std::int32_t* from, __m128i top) {
+    __m128i values[Vectors];
+    __m128i above[Vectors];
+    for (int v = 0; v < Vectors; ++v) {
+        values[v] = load(from + 4 * v);
+        above[v] = top;
+    }
+    for (int k = 0; k < n; ++k) {
+        const __m128i other = _mm_set1_epi32(a[k]);
+        for (int v = 0; v < Vectors; ++v) {
+            const __m128i closer = _mm_and_si128(_mm_cmpgt_epi32(other, values[v]), _mm_cmpgt_epi32(above[v], other));
+            above[v] = select(closer, other, above[v]);
+        }
+    }
+    __m128i gap = _mm_xor_si128(_mm_sub_epi32(above[0], values[0]), flip32());
+    for (int v = 1; v < Vectors; ++v) gap = max32(gap, _mm_xor_si128(_mm_sub_epi32(above[v], values[v]), flip32()));
+    return gap;
 }
-__m128i spread_min(__m128i v) {
-    v = min32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
-    return min32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+
+std::uint32_t wide_gap(const std::int32_t* a, int n, std::int32_t largest) {
+    const int vectors = (n + 3) / 4;
+    const __m128i top = _mm_set1_epi32(largest);
+    __m128i gap = flip32();  // 0, flipped
+    for (int v = 0; v < vectors; v += 4) {
+        const std::int32_t* from = a + 4 * v;
+        switch (vectors - v) {
+            case 1: gap = max32(gap, wide_gaps<1>(a, n, from, top)); break;
+            case 2: gap = max32(gap, wide_gaps<2>(a, n, from, top)); break;
+            case 3: gap = max32(gap, wide_gaps<3>(a, n, from, top)); break;
+            default: gap = max32(gap, wide_gaps<4>(a, n, from, top)); break;
+        }
+    }
+    return static_cast<std::uint32_t>(reduce32(gap, max32)) ^ 0x80000000u;
+}
+
+// The shortcut of order.h, eight values to a vector, as in the AVX2 version
+// but with every 16-bit distance kept flipped, so that the signed minimum
+// orders them as unsigned.  The largest value has none above it, and its
+// least "distance" ends at 2^15 or more, which stands for none.  r holds the values less the smallest, `span`
+// the largest of them.
+template <int Vectors>
+__m128i narrow_gaps(const std::uint16_t* r, int n, const std::uint16_t* from, std::uint16_t span) {
+    // d - 0x8000 = x - (y + 1 - 0x8000), so the flip goes into the subtrahend.
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(1 - 0x8000));
+    __m128i above_it[Vectors];  // each value + 1, less the flip
+    __m128i least[Vectors];     // its least distance to a value above it, less one, flipped
+    for (int v = 0; v < Vectors; ++v) {
+        above_it[v] = _mm_add_epi16(load(from + 8 * v), bias);
+        least[v] = _mm_sub_epi16(_mm_set1_epi16(static_cast<short>(span)), above_it[v]);
+    }
+    for (int k = 0; k < n; ++k) {
+        const __m128i other = _mm_set1_epi16(static_cast<short>(r[k]));
+        for (int v = 0; v < Vectors; ++v) least[v] = _mm_min_epi16(least[v], _mm_sub_epi16(other, above_it[v]));
+    }
+    // The gap is least + 1 (least, flipped back, plus one: + 0x8001), or 0
+    // where the least distance is 2^15 or more, which stands for none above
+    // it: where its flipped top bit is clear.  Then flipped again, so that
+    // the signed maximum is the unsigned one.
+    const __m128i unflip_and_add_one = _mm_set1_epi16(static_cast<short>(0x8001));
+    const __m128i flip16 = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i gap = flip16;  // 0, flipped
+    for (int v = 0; v < Vectors; ++v) {
+        const __m128i one_gap = _mm_and_si128(_mm_srai_epi16(least[v], 15), _mm_add_epi16(least[v], unflip_and_add_one));
+        gap = _mm_max_epi16(gap, _mm_xor_si128(one_gap, flip16));
+    }
+    return gap;
+}
+
+std::uint32_t narrow_gap(const std::int32_t* a, int n, std::int32_t smallest, std::uint16_t span) {
+    const int vectors = (n + 7) / 8;
+    // Each value less the smallest, in 16 bits.
+    alignas(16) std::uint16_t r[kClassSlots];
+    const __m128i low = _mm_set1_epi32(smallest);
+    for (int v = 0; v < (kCapacity + 7) / 8; ++v) {
+        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(load(a + 8 * v), low), _mm_sub_epi32(load(a + 8 * v + 4), low));
+        _mm_store_si128(reinterpret_cast<__m128i*>(r + 8 * v), packed);
+    }
+    __m128i gap = _mm_set1_epi16(static_cast<short>(0x8000));  // 0, flipped
+    for (int v = 0; v < vectors; v += 4) {
+        const std::uint16_t* from = r + 8 * v;
+        switch (vectors - v) {
+            case 1: gap = _mm_max_epi16(gap, narrow_gaps<1>(r, n, from, span)); break;
+            case 2: gap = _mm_max_epi16(gap, narrow_gaps<2>(r, n, from, span)); break;
+            case 3: gap = _mm_max_epi16(gap, narrow_gaps<3>(r, n, from, span)); break;
+            default: gap = _mm_max_epi16(gap, narrow_gaps<4>(r, n, from, span)); break;
+        }
+    }
+    gap = _mm_max_epi16(gap, _mm_shuffle_epi32(gap, _MM_SHUFFLE(1, 0, 3, 2)));
+    gap = _mm_max_epi16(gap, _mm_shuffle_epi32(gap, _MM_SHUFFLE(2, 3, 0, 1)));
+    gap = _mm_max_epi16(gap, _mm_srli_epi32(gap, 16));
+    return static_cast<std::uint16_t>(_mm_cvtsi128_si32(gap) ^ 0x8000);
 }
 
 }  // namespace
 
 ClassStats class_stats_sse2(std::int32_t* a, int n) {
-    // Fill the last vector with copies of a[0]: a value twice changes no
-    // maximum, minimum or gap.
-    const int width = (n + 3) & ~3;
-    for (int j = n; j < width; ++j) a[j] = a[0];
-    const auto at = [a](int j) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j)); };
-    __m128i max = at(0);
+    // Fill the 64 slots after the values with copies of a[0]: a value twice
+    // changes no maximum, minimum or gap.  The loops over whole vectors below
+    // then go just as far for every class, where a count that varies from
+    // class to class would end each loop with a mispredicted branch.
+    const __m128i first = _mm_set1_epi32(a[0]);
+    for (int v = 0; v < 16; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(a + n + 4 * v), first);
+    constexpr int kVectors = (kCapacity + 3) / 4;
+    __m128i max = load(a);
     __m128i min = max;
-    for (int j = 4; j < width; j += 4) {
-        max = max32(max, at(j));
-        min = min32(min, at(j));
+    for (int v = 1; v < kVectors; ++v) {
+        max = max32(max, load(a + 4 * v));
+        min = min32(min, load(a + 4 * v));
     }
-    max = spread_max(max);
-    min = spread_min(min);
-    // Four values at a time, each against every value of the class: the
-    // least value above it so far, starting from the largest.  Gaps are
-    // compared as unsigned by flipping their top bit, as SSE2 compares only
-    // signed lanes.
-    const __m128i flip = _mm_set1_epi32(INT32_MIN);
-    __m128i gap = flip;  // 0, flipped
-    for (int j = 0; j < width; j += 4) {
-        const __m128i values = at(j);
-        __m128i above = max;
-        for (int k = 0; k < n; ++k) {
-            const __m128i other = _mm_set1_epi32(a[k]);
-            const __m128i closer = _mm_and_si128(_mm_cmpgt_epi32(other, values), _mm_cmpgt_epi32(above, other));
-            above = select(closer, other, above);
-        }
-        gap = max32(gap, _mm_xor_si128(_mm_sub_epi32(above, values), flip));
-    }
-    gap = spread_max(gap);
-    return {lane(max, 0), lane(min, 0), static_cast<std::uint32_t>(lane(gap, 0)) ^ 0x80000000u};
+    const std::int32_t largest = reduce32(max, max32);
+    const std::int32_t smallest = reduce32(min, min32);
+    const std::uint32_t span = static_cast<std::uint32_t>(largest) - static_cast<std::uint32_t>(smallest);
+    if (span >= 0x8000) return {largest, smallest, wide_gap(a, n, largest)};
+    return {largest, smallest, narrow_gap(a, n, smallest, static_cast<std::uint16_t>(span))};
 }

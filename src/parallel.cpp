@@ -85,7 +85,7 @@ ParallelFeed::~ParallelFeed() {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    slot_freed_.notify_all();
     for (std::thread& thread : threads_) thread.join();
 }
 
@@ -130,7 +130,7 @@ void ParallelFeed::work() {
         Piece* piece;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] {
+            slot_freed_.wait(lock, [this] {
                 return stopping_ || next_to_take_ == pieces_ ||
                        slots_[static_cast<std::size_t>(next_to_take_) % slots_.size()]->state == Piece::State::free;
             });
@@ -145,7 +145,7 @@ void ParallelFeed::work() {
             const std::lock_guard<std::mutex> lock(mutex_);
             piece->state = Piece::State::ready;
         }
-        changed_.notify_all();
+        piece_ready_.notify_one();
     }
 }
 
@@ -161,7 +161,8 @@ std::size_t ParallelFeed::next_batch(const std::int32_t*& values) {
                 lines_before_ += done.newlines;
                 done.state = Piece::State::free;
             }
-            changed_.notify_all();
+            // One slot is free, so one thread can take a piece.
+            slot_freed_.notify_one();
         } else if (pieces_ == 0) {
             return 0;
         }
@@ -169,7 +170,7 @@ std::size_t ParallelFeed::next_batch(const std::int32_t*& values) {
         Piece& piece = *slots_[static_cast<std::size_t>(reading_) % slots_.size()];
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return piece.state == Piece::State::ready && piece.index == reading_; });
+            piece_ready_.wait(lock, [&] { return piece.state == Piece::State::ready && piece.index == reading_; });
         }
         if (piece.count > 0) {
             values = piece.values.get();

@@ -67,7 +67,8 @@ private:
     off_t content_start_;  // past a UTF-8 byte order mark, if the input starts with one
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable slot_freed_;    // threads wait here for a piece to convert
+    std::condition_variable piece_ready_;   // the walk waits here for the next piece
     std::vector<std::unique_ptr<Piece>> slots_;
     std::int64_t next_to_take_ = 0;   // the next piece a thread converts
     std::int64_t reading_ = -1;       // the piece the walk reads
