@@ -37,6 +37,7 @@
 #include "src/output.h"
 #include "src/parallel.h"
 #include "src/report.h"
+#include "src/report_threads.h"
 
 #ifndef CLASSSTATS_VERSION
 #define CLASSSTATS_VERSION "unknown"
@@ -44,8 +45,8 @@
 
 namespace {
 
-// Reads every announced class and reports it.
-void summarise(Integers& in, Report& report, StatsFunction class_stats) {
+// Reads every announced class and hands it on.
+void summarise(Integers& in, ClassSink& out) {
     std::int32_t t;  // number of classes the input announces
     if (!in.next(t)) return;  // nothing but white space: no classes
     for (std::int64_t i = 1; i <= t; ++i) {
@@ -56,7 +57,7 @@ void summarise(Integers& in, Report& report, StatsFunction class_stats) {
         alignas(32) std::array<std::int32_t, kClassSlots> a;  // the class's values
         const int got = in.take(a.data(), n);
         if (got < n) in.reject_at_end("input ends after %d of %d values of class %lld", got, n, static_cast<long long>(i));
-        report.add(i, class_stats(a.data(), n));
+        out.add(i, a.data(), n);
     }
     // Whatever follows the last announced class is not read.
     in.finish();
@@ -82,23 +83,33 @@ private:
 void run(const Options& options, Writer& out) {
     const InputFile input(options.file);
     const Simd simd = chosen_simd();
-    Report report(out, options.format);
+    const StatsFunction class_stats = stats_function(simd);
     off_t size = 0;
     off_t start = 0;
     const bool regular = regular_file(input.fd(), size, start);
     const int threads = options.threads > 0 ? options.threads : available_cpus();
     std::unique_ptr<Feed> feed;
+    std::unique_ptr<ClassSink> sink;
     if (regular && worth_threads(size - start, threads)) {
+        const ThreadPlan plan = plan_threads(threads);
         try {
-            feed = std::make_unique<ParallelFeed>(input.fd(), start, size, threads, simd);
+            feed = std::make_unique<ParallelFeed>(input.fd(), start, size, plan.converters, simd);
+            if (plan.reporters > 0) sink = std::make_unique<ReportThreads>(out, options.format, class_stats, plan.reporters);
         } catch (const std::bad_alloc&) {
         } catch (const std::system_error&) {
         }
     }
     // On a pipe or a terminal, a small file, or without threads: as it comes.
     if (!feed) feed = std::make_unique<StreamFeed>(input.fd(), regular && options.file == nullptr, start, simd, out);
+    if (!sink) sink = std::make_unique<Report>(out, options.format, class_stats);
     Integers in(*feed);
-    summarise(in, report, stats_function(simd));
+    try {
+        summarise(in, *sink);
+    } catch (const Failure&) {
+        sink->finish();  // the classes before the fault are reported
+        throw;
+    }
+    sink->finish();
 }
 
 void write_text(int fd, const char* text, std::size_t size) {

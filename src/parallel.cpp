@@ -18,8 +18,10 @@ namespace {
 // for the walk.
 constexpr int kSlotsPerThread = 2;
 
-// More threads than this gain nothing: the walk, on one thread, is the limit.
-constexpr int kMostThreads = 16;
+// More threads than this in either role gain nothing: the walk, on one
+// thread, is the limit.  (Measured on 2,000,000 classes across the 32-bit
+// range, 566 MB: 3, 4, 5 and 6 of each came out level, 7 slower.)
+constexpr int kMostThreads = 6;
 
 struct FreeDeleter {
     void operator()(char* p) const { std::free(p); }
@@ -53,6 +55,16 @@ int available_cpus() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
     return std::max(1, CPU_COUNT(&set));
+}
+
+ThreadPlan plan_threads(int threads) {
+    // The walk has a thread of its own.  Converting is the larger half of
+    // the rest of the work; with few threads the walk reports too, and two
+    // threads convert even on two CPUs, as each waits for the walk now and
+    // then.  A single reporting thread would be slower than the walk doing
+    // it, since the values it reads come from another core's cache.
+    const int half = std::clamp(threads / 2, 2, kMostThreads);
+    return {half, threads >= 4 ? half : 0};
 }
 
 bool worth_threads(off_t size, int threads) {

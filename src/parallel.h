@@ -35,6 +35,14 @@ int available_cpus();
 // Whether a file of `size` bytes is worth the threads.
 bool worth_threads(off_t size, int threads);
 
+// How `threads` (--threads) are shared out: threads that convert pieces,
+// and threads that report classes (none: the walk reports them itself).
+struct ThreadPlan {
+    int converters;
+    int reporters;
+};
+ThreadPlan plan_threads(int threads);
+
 class ParallelFeed final : public Feed {
 public:
     // fd is a regular file, of which [start, size) is the input.  Throws

@@ -2,15 +2,10 @@
 
 #include <charconv>
 #include <cstring>
-#include <string_view>
 
 #include "output.h"
 
 namespace {
-
-// The longest report of one class, in any format: each number at its widest.
-constexpr std::size_t kLongestReport =
-    std::string_view("{\"class\":2147483647,\"max\":-2147483648,\"min\":-2147483648,\"gap\":4294967295}\n").size();
 
 struct Line {
     char* at;
@@ -31,19 +26,10 @@ struct Line {
 
 }  // namespace
 
-Report::Report(Writer& out, Format format) : out_(out), format_(format) {
-    if (format_ == Format::tsv) {
-        Line line{out_.reserve(kLongestReport), out_.end()};
-        line << "class\tmax\tmin\tgap\n";
-        out_.commit(line.at);
-    }
-}
-
-void Report::add(std::int64_t class_number, const ClassStats& stats) {
-    static_assert(kLongestReport <= Writer::kBlock);
-    // The reserved room holds the longest report, so no write below falls short.
-    Line line{out_.reserve(kLongestReport), out_.end()};
-    switch (format_) {
+char* format_report(char* at, Format format, std::int64_t class_number, const ClassStats& stats) {
+    // The room given holds the longest report, so no write below falls short.
+    Line line{at, at + kLongestReport};
+    switch (format) {
         case Format::text:
             (line << "Class ").number(class_number) << "\nMax ";
             (line.number(stats.max) << ", Min ").number(stats.min) << ",Largest gap ";
@@ -59,5 +45,19 @@ void Report::add(std::int64_t class_number, const ClassStats& stats) {
             line.number(stats.gap) << "}\n";
             break;
     }
-    out_.commit(line.at);
+    return line.at;
+}
+
+std::string_view report_header(Format format) { return format == Format::tsv ? "class\tmax\tmin\tgap\n" : ""; }
+
+Report::Report(Writer& out, Format format, StatsFunction class_stats)
+    : out_(out), format_(format), class_stats_(class_stats) {
+    const std::string_view header = report_header(format);
+    out_.put(header.data(), header.size());
+}
+
+void Report::add(std::int64_t class_number, std::int32_t* a, int n) {
+    static_assert(kLongestReport <= Writer::kBlock);
+    char* at = out_.reserve(kLongestReport);
+    out_.commit(format_report(at, format_, class_number, class_stats_(a, n)));
 }

@@ -1,14 +1,20 @@
 // The reporting stage: each class's statistics as text, in the format the
-// user chose, into the output block.
+// user chose.
 //
 //     text  Class 1
 //           Max 10, Min -5,Largest gap 10
 //     tsv   class	max	min	gap       (a header line, then a row a class)
 //           1	10	-5	10
 //     json  {"class":1,"max":10,"min":-5,"gap":10}   (JSON Lines)
+//
+// The class walk hands each class to a ClassSink: a Report works out its
+// statistics and writes its lines at once; ReportThreads (report_threads.h)
+// does the same work on several threads and writes the lines in order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "order.h"
 
@@ -16,13 +22,37 @@ class Writer;
 
 enum class Format { text, tsv, json };
 
-class Report {
-public:
-    Report(Writer& out, Format format);
+// The longest report of one class, in any format: each number at its widest.
+constexpr std::size_t kLongestReport =
+    std::string_view("{\"class\":2147483647,\"max\":-2147483648,\"min\":-2147483648,\"gap\":4294967295}\n").size();
 
-    void add(std::int64_t class_number, const ClassStats& stats);
+// Writes one class's report at `at`, which has room for kLongestReport
+// bytes, and returns where it ends.
+char* format_report(char* at, Format format, std::int64_t class_number, const ClassStats& stats);
+
+// The line that comes before all classes, if the format has one.
+std::string_view report_header(Format format);
+
+class ClassSink {
+public:
+    virtual ~ClassSink() = default;
+
+    // Class number class_number, of the n values at a (which has room for
+    // kClassSlots and may be overwritten past them).
+    virtual void add(std::int64_t class_number, std::int32_t* a, int n) = 0;
+
+    // Every class added so far goes to the output.
+    virtual void finish() {}
+};
+
+class Report final : public ClassSink {
+public:
+    Report(Writer& out, Format format, StatsFunction class_stats);
+
+    void add(std::int64_t class_number, std::int32_t* a, int n) override;
 
 private:
     Writer& out_;
     Format format_;
+    StatsFunction class_stats_;
 };
