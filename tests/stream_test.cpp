@@ -16,6 +16,23 @@
 
 namespace {
 
+// `classes` classes of random size and values across the 32-bit range, a
+// line each.
+std::string random_classes(int classes, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string input = std::to_string(classes) + "\n";
+    for (int i = 0; i < classes; ++i) {
+        const int count = 1 + static_cast<int>(random() % 50);
+        input += std::to_string(count);
+        for (int j = 0; j < count; ++j) {
+            input += ' ';
+            input += std::to_string(static_cast<std::int32_t>(random()));
+        }
+        input += "\n";
+    }
+    return input;
+}
+
 
 TEST(Stream, EachClassIsReportedBeforeTheNextArrives) {
     Piped run;
@@ -61,17 +78,7 @@ TEST(Stream, ReaderThatGoesAway) {
 // way, and sent signals whose default is to be ignored: the report is whole.
 TEST(Stream, StoppedAndContinuedMeanwhile) {
     ASSERT_TRUE(kSigpipeIgnored);
-    std::mt19937 random(7);
-    std::string input = "3000\n";
-    for (int i = 0; i < 3000; ++i) {
-        const int count = 1 + static_cast<int>(random() % 50);
-        input += std::to_string(count);
-        for (int j = 0; j < count; ++j) {
-            input += ' ';
-            input += std::to_string(static_cast<std::int32_t>(random()));
-        }
-        input += "\n";
-    }
+    const std::string input = random_classes(3000, 7);
     const std::string expected = expected_outcome(input).out;
     Piped run;
     std::atomic<bool> sent{false};
@@ -103,17 +110,7 @@ TEST(Stream, StoppedAndContinuedMeanwhile) {
 // report.
 TEST(Stream, NonBlockingPipes) {
     ASSERT_TRUE(kSigpipeIgnored);
-    std::mt19937 random(3);
-    std::string input = "4000\n";
-    for (int i = 0; i < 4000; ++i) {
-        const int count = 1 + static_cast<int>(random() % 50);
-        input += std::to_string(count);
-        for (int j = 0; j < count; ++j) {
-            input += ' ';
-            input += std::to_string(static_cast<std::int32_t>(random()));
-        }
-        input += "\n";
-    }
+    const std::string input = random_classes(4000, 3);
     const std::string expected = expected_outcome(input).out;
     Piped run({}, true);
     std::thread feeder([&] {
