@@ -26,7 +26,6 @@
 namespace {
 
 using u64 = unsigned long long;
-using u128 = unsigned __int128;
 
 struct Masks {
     u64 space;
@@ -124,21 +123,23 @@ Converted convert_tokens(const char* p, const char* stop, const char* end, std::
             if ((current.awkward | following.awkward) != 0 || capacity - count < 32) break;
             u64 starts = current.starts;
             if (stop - block < 64) starts &= below(static_cast<std::size_t>(stop - block));
-            const u128 spaces = static_cast<u128>(following.space) << 64 | current.space;
             while (starts != 0) {
                 const unsigned at = static_cast<unsigned>(__builtin_ctzll(starts));
                 starts &= starts - 1;
-                // The white space after the token, within the two blocks; a
-                // token of 64 bytes or more shows as 63, which is declined
-                // below as too many digits like any over 16.
-                const u64 ahead = static_cast<u64>(spaces >> at) | 1ull << 63;
+                // The white space from the token on, across both blocks (the
+                // following block's shifted in two steps, as a shift by 64
+                // would be undefined); a token of 64 bytes or more shows as
+                // 63, which is declined below as too many digits like any
+                // over 16.
+                const u64 ahead = current.space >> at | following.space << (63 - at) << 1 | 1ull << 63;
                 const char* token = block + at;
                 const char* token_end = token + __builtin_ctzll(ahead);
                 const bool negative = *token == '-';
                 const unsigned digits = static_cast<unsigned>(token_end - token) - (negative || *token == '+');
                 if (digits > 16) return {next, count};
                 const u64 magnitude = digits_value(token_end, digits);
-                if (magnitude > 0x7fffffffull + negative) return {next, count};
+                // Nine digits or fewer always fit: only longer ones are checked.
+                if (digits > 9 && magnitude > 0x7fffffffull + negative) return {next, count};
                 // Two's complement negation in unsigned arithmetic.
                 out[count++] = static_cast<std::int32_t>(static_cast<std::uint32_t>(negative ? 0 - magnitude : magnitude));
                 next = token_end;

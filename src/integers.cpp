@@ -6,6 +6,7 @@
 
 #include "failure.h"
 #include "io.h"
+#include "order.h"
 
 void raise(const ScanFault& fault, std::uint64_t lines_before) {
     const std::uint64_t line = lines_before + fault.line;
@@ -29,9 +30,10 @@ bool Integers::refill() {
 }
 
 int Integers::take(std::int32_t* out, int n) {
-    // Most classes lie within one batch: copied whole.
-    if (count_ - at_ >= static_cast<std::size_t>(n)) {
-        std::memcpy(out, values_ + at_, static_cast<std::size_t>(n) * sizeof *out);
+    // Most classes lie well within one batch: copied whole, as many values
+    // as a class can hold, so that the copy's length does not vary.
+    if (count_ - at_ >= static_cast<std::size_t>(kCapacity)) {
+        std::memcpy(out, values_ + at_, kCapacity * sizeof *out);
         at_ += static_cast<std::size_t>(n);
         return n;
     }

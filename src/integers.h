@@ -50,8 +50,9 @@ public:
         return true;
     }
 
-    // Copies the next n values to out; returns how many there were, fewer
-    // than n only at the end of the input.
+    // Copies the next n values to out, which has room for kCapacity;
+    // returns how many there were, fewer than n only at the end of the input.
+    // What it copies past them means nothing.
     int take(std::int32_t* out, int n);
 
     // Ends the run at the integer last returned.

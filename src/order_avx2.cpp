@@ -29,10 +29,13 @@ __m256i wide_gaps(const std::int32_t* a, int n, const std::int32_t* from, __m256
         values[v] = load(from + 8 * v);
         above[v] = top;
     }
-    for (int k = 0; k < n; ++k) {
-        const __m256i other = _mm256_set1_epi32(a[k]);
-        for (int v = 0; v < Vectors; ++v)
-            above[v] = _mm256_min_epi32(above[v], _mm256_blendv_epi8(top, other, _mm256_cmpgt_epi32(other, values[v])));
+    // Four values a step, as in narrow_gap below.
+    for (int k = 0; k < n; k += 4) {
+        for (int step = 0; step < 4; ++step) {
+            const __m256i other = _mm256_set1_epi32(a[k + step]);
+            for (int v = 0; v < Vectors; ++v)
+                above[v] = _mm256_min_epi32(above[v], _mm256_blendv_epi8(top, other, _mm256_cmpgt_epi32(other, values[v])));
+        }
     }
     __m256i gap = _mm256_sub_epi32(above[0], values[0]);
     for (int v = 1; v < Vectors; ++v) gap = _mm256_max_epu32(gap, _mm256_sub_epi32(above[v], values[v]));
@@ -69,9 +72,13 @@ std::uint32_t narrow_gap(const std::uint16_t* r, int n, std::uint16_t span) {
         above_it[v] = _mm256_add_epi16(load(r + 16 * v), one);
         least[v] = _mm256_sub_epi16(_mm256_set1_epi16(static_cast<short>(span)), above_it[v]);
     }
-    for (int k = 0; k < n; ++k) {
-        const __m256i other = _mm256_set1_epi16(static_cast<short>(r[k]));
-        for (int v = 0; v < Vectors; ++v) least[v] = _mm256_min_epu16(least[v], _mm256_sub_epi16(other, above_it[v]));
+    // Four values a step: the values past n are copies of the first, which
+    // change nothing, and the loop's end is met a quarter as often.
+    for (int k = 0; k < n; k += 4) {
+        for (int step = 0; step < 4; ++step) {
+            const __m256i other = _mm256_set1_epi16(static_cast<short>(r[k + step]));
+            for (int v = 0; v < Vectors; ++v) least[v] = _mm256_min_epu16(least[v], _mm256_sub_epi16(other, above_it[v]));
+        }
     }
     // The gap is least + 1, or 0 where the top bit says there is none.
     __m256i gap = _mm256_setzero_si256();

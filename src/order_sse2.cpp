@@ -41,11 +41,14 @@ __m128i wide_gaps(const std::int32_t* a, int n, const std::int32_t* from, __m128
         values[v] = load(from + 4 * v);
         above[v] = top;
     }
-    for (int k = 0; k < n; ++k) {
-        const __m128i other = _mm_set1_epi32(a[k]);
-        for (int v = 0; v < Vectors; ++v) {
-            const __m128i closer = _mm_and_si128(_mm_cmpgt_epi32(other, values[v]), _mm_cmpgt_epi32(above[v], other));
-            above[v] = select(closer, other, above[v]);
+    // Four values a step, as in narrow_gaps below.
+    for (int k = 0; k < n; k += 4) {
+        for (int step = 0; step < 4; ++step) {
+            const __m128i other = _mm_set1_epi32(a[k + step]);
+            for (int v = 0; v < Vectors; ++v) {
+                const __m128i closer = _mm_and_si128(_mm_cmpgt_epi32(other, values[v]), _mm_cmpgt_epi32(above[v], other));
+                above[v] = select(closer, other, above[v]);
+            }
         }
     }
     __m128i gap = _mm_xor_si128(_mm_sub_epi32(above[0], values[0]), flip32());
@@ -84,9 +87,13 @@ __m128i narrow_gaps(const std::uint16_t* r, int n, const std::uint16_t* from, st
         above_it[v] = _mm_add_epi16(load(from + 8 * v), bias);
         least[v] = _mm_sub_epi16(_mm_set1_epi16(static_cast<short>(span)), above_it[v]);
     }
-    for (int k = 0; k < n; ++k) {
-        const __m128i other = _mm_set1_epi16(static_cast<short>(r[k]));
-        for (int v = 0; v < Vectors; ++v) least[v] = _mm_min_epi16(least[v], _mm_sub_epi16(other, above_it[v]));
+    // Four values a step: the values past n are copies of the first, which
+    // change nothing, and the loop's end is met a quarter as often.
+    for (int k = 0; k < n; k += 4) {
+        for (int step = 0; step < 4; ++step) {
+            const __m128i other = _mm_set1_epi16(static_cast<short>(r[k + step]));
+            for (int v = 0; v < Vectors; ++v) least[v] = _mm_min_epi16(least[v], _mm_sub_epi16(other, above_it[v]));
+        }
     }
     // The gap is least + 1 (least, flipped back, plus one: + 0x8001), or 0
     // where the least distance is 2^15 or more, which stands for none above
