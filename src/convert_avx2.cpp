@@ -27,22 +27,23 @@ Masks classify(const char* p) {
     return m;
 }
 
-// The 16 bytes that end at `end` in one vector: the bytes before the digits
-// made zero, then neighbours combined by multiply-adds, digits into two-digit
-// numbers, those into four-digit ones, those into the two halves' eight-digit
-// values.  No step overflows its lanes: 99, 9999 and 99999999 fit them.
-std::uint64_t digits_value(const char* end, unsigned count) {
+// The 16 bytes that end at `end` in one vector, less '0' with saturation
+// (a sign, white space, anything below '0' becomes 0), the bytes before the
+// token made zero, then neighbours combined by multiply-adds: digits into
+// two-digit numbers, those into four-digit ones, those into the two halves'
+// eight-digit values.  No step overflows its lanes: 99, 9999 and 99999999
+// fit them.
+std::uint64_t token_value(const char* end, unsigned length) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
-    // Byte i holds a digit that counts if 15 - i < count.
+    // Byte i belongs to the token if 15 - i < length.
     const __m128i from_end = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    const __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)), from_end);
-    const __m128i digits = _mm_and_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), keep);
+    const __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)), from_end);
+    const __m128i digits = _mm_and_si128(_mm_subs_epu8(bytes, _mm_set1_epi8('0')), keep);
     const __m128i pairs = _mm_maddubs_epi16(digits, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
     const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
     const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
-    const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
-    const auto low = static_cast<std::uint32_t>(_mm_extract_epi32(eights, 1));
-    return std::uint64_t{high} * 100000000 + low;
+    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+    return (both & 0xffffffff) * 100000000 + (both >> 32);
 }
 
 }  // namespace

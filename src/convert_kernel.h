@@ -2,12 +2,13 @@
 // this and then defines, for its own instructions,
 //
 //     Masks classify(const char* p);
-//     std::uint64_t digits_value(const char* end, unsigned count);
+//     std::uint64_t token_value(const char* end, unsigned length);
 //
 // The first sorts the 64 bytes at p into white space, digits and signs, bit
-// i for byte p[i]; the second gives the value of the `count` (1 to 16)
-// digits that end just before `end`, reading the words or vectors that end
-// there whole.  Everything here has internal linkage and uses only compiler
+// i for byte p[i]; the second gives the magnitude of the token of `length`
+// (1 to 16) bytes, digits or a sign and digits, that ends just before `end`,
+// reading the 16 bytes that end there as one vector.  A sign is below '0',
+// so a saturating subtraction of '0' makes it a leading zero.  Everything here has internal linkage and uses only compiler
 // built-ins: each including file is compiled for its own instructions, and
 // an inline function shared between them (from the standard library, say)
 // could be linked into the wrong one.
@@ -34,56 +35,9 @@ struct Masks {
 };
 
 Masks classify(const char* p);
-std::uint64_t digits_value(const char* end, unsigned count);
-
-constexpr u64 kEachByte = 0x0101010101010101;
+std::uint64_t token_value(const char* end, unsigned length);
 
 bool is_digit_byte(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
-u64 load_word(const char* p) {
-    u64 word;
-    __builtin_memcpy(&word, p, sizeof word);
-    return word;  // x86-64 is little-endian: p[0] is the least significant byte
-}
-
-// kKeep[k]: the top k bytes of a word.
-constexpr u64 kKeep[] = {
-    0,
-    0xff00000000000000,
-    0xffff000000000000,
-    0xffffff0000000000,
-    0xffffffff00000000,
-    0xffffffffff000000,
-    0xffffffffffff0000,
-    0xffffffffffffff00,
-    0xffffffffffffffff,
-};
-
-// The value of an eight-digit number whose digits stand in the bytes of v,
-// the most significant in the lowest byte, each already less '0' (a digit
-// made zero counts as a leading zero).  Neighbours are combined pairwise:
-// digits into two-digit numbers, those into four-digit ones, those into the
-// whole.  No sum overflows into the next field.
-u64 eight_digits(u64 v) {
-    v = (v * 10 + (v >> 8)) & 0x00ff00ff00ff00ff;
-    v = (v * 100 + (v >> 16)) & 0x0000ffff0000ffff;
-    return (v * 10000 + (v >> 32)) & 0xffffffff;
-}
-
-// digits_value() in 64-bit words: the two words that end at `end` are read
-// whole; the bytes in them before the digits are masked off before '0' is
-// taken away, so no byte borrows from its neighbour.  Eight digits or fewer,
-// by far the most common case on the whole, need only the one word.
-[[maybe_unused]] u64 digits_in_words(const char* end, unsigned count) {
-    if (count <= 8) {
-        const u64 keep = kKeep[count];
-        return eight_digits((load_word(end - 8) & keep) - ('0' * kEachByte & keep));
-    }
-    const u64 high_keep = kKeep[count - 8];
-    const u64 low = load_word(end - 8) - '0' * kEachByte;
-    const u64 high = (load_word(end - 16) & high_keep) - ('0' * kEachByte & high_keep);
-    return eight_digits(high) * 100000000 + eight_digits(low);
-}
 
 // Bits 0 to n-1.
 u64 below(std::size_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
@@ -133,13 +87,13 @@ Converted convert_tokens(const char* p, const char* stop, const char* end, std::
                 // over 16.
                 const u64 ahead = current.space >> at | following.space << (63 - at) << 1 | 1ull << 63;
                 const char* token = block + at;
-                const char* token_end = token + __builtin_ctzll(ahead);
+                const auto length = static_cast<unsigned>(__builtin_ctzll(ahead));
+                const char* token_end = token + length;
+                if (length > 16) return {next, count};
                 const bool negative = *token == '-';
-                const unsigned digits = static_cast<unsigned>(token_end - token) - (negative || *token == '+');
-                if (digits > 16) return {next, count};
-                const u64 magnitude = digits_value(token_end, digits);
-                // Nine digits or fewer always fit: only longer ones are checked.
-                if (digits > 9 && magnitude > 0x7fffffffull + negative) return {next, count};
+                const u64 magnitude = token_value(token_end, length);
+                // Nine bytes or fewer always fit: only longer tokens are checked.
+                if (length > 9 && magnitude > 0x7fffffffull + negative) return {next, count};
                 // Two's complement negation in unsigned arithmetic.
                 out[count++] = static_cast<std::int32_t>(static_cast<std::uint32_t>(negative ? 0 - magnitude : magnitude));
                 next = token_end;
