@@ -2,6 +2,8 @@
 // only where the processor has it.
 #include <immintrin.h>
 
+#include <utility>
+
 #include "order.h"
 
 namespace {
@@ -17,28 +19,25 @@ std::int32_t reduce32(__m256i v, Combine combine) {
     return _mm_cvtsi128_si32(half);
 }
 
-// The largest gap of Vectors vectors of values at `from`, each against every
-// one of the n values of the class: the least value above it so far,
-// starting from the largest.  The vectors go through each value together,
-// so that their minimums do not wait on each other and stay in registers.
-template <int Vectors>
-__m256i wide_gaps(const std::int32_t* a, int n, const std::int32_t* from, __m256i top) {
-    __m256i values[Vectors];
-    __m256i above[Vectors];
-    for (int v = 0; v < Vectors; ++v) {
-        values[v] = load(from + 8 * v);
-        above[v] = top;
-    }
+// The largest gap of the vectors of values at `from`, one for each V, each
+// against every one of the n values of the class: the least value above it
+// so far, starting from the largest.  The vectors go through each value
+// together, so that their minimums do not wait on each other; each step is
+// written out for each vector (the fold over V...), so that they all stay in
+// registers.
+template <int... V>
+__m256i wide_gaps(std::integer_sequence<int, V...>, const std::int32_t* a, int n, const std::int32_t* from, __m256i top) {
+    const __m256i values[] = {load(from + 8 * V)...};
+    __m256i above[] = {(static_cast<void>(V), top)...};
     // Four values a step, as in narrow_gap below.
     for (int k = 0; k < n; k += 4) {
         for (int step = 0; step < 4; ++step) {
             const __m256i other = _mm256_set1_epi32(a[k + step]);
-            for (int v = 0; v < Vectors; ++v)
-                above[v] = _mm256_min_epi32(above[v], _mm256_blendv_epi8(top, other, _mm256_cmpgt_epi32(other, values[v])));
+            ((above[V] = _mm256_min_epi32(above[V], _mm256_blendv_epi8(top, other, _mm256_cmpgt_epi32(other, values[V])))), ...);
         }
     }
-    __m256i gap = _mm256_sub_epi32(above[0], values[0]);
-    for (int v = 1; v < Vectors; ++v) gap = _mm256_max_epu32(gap, _mm256_sub_epi32(above[v], values[v]));
+    __m256i gap = _mm256_setzero_si256();
+    ((gap = _mm256_max_epu32(gap, _mm256_sub_epi32(above[V], values[V]))), ...);
     return gap;
 }
 
@@ -49,41 +48,36 @@ std::uint32_t wide_gap(const std::int32_t* a, int n, std::int32_t largest) {
     for (int v = 0; v < vectors; v += 4) {
         const std::int32_t* from = a + 8 * v;
         switch (vectors - v) {
-            case 1: gap = _mm256_max_epu32(gap, wide_gaps<1>(a, n, from, top)); break;
-            case 2: gap = _mm256_max_epu32(gap, wide_gaps<2>(a, n, from, top)); break;
-            case 3: gap = _mm256_max_epu32(gap, wide_gaps<3>(a, n, from, top)); break;
-            default: gap = _mm256_max_epu32(gap, wide_gaps<4>(a, n, from, top)); break;
+            case 1: gap = _mm256_max_epu32(gap, wide_gaps(std::make_integer_sequence<int, 1>(), a, n, from, top)); break;
+            case 2: gap = _mm256_max_epu32(gap, wide_gaps(std::make_integer_sequence<int, 2>(), a, n, from, top)); break;
+            case 3: gap = _mm256_max_epu32(gap, wide_gaps(std::make_integer_sequence<int, 3>(), a, n, from, top)); break;
+            default: gap = _mm256_max_epu32(gap, wide_gaps(std::make_integer_sequence<int, 4>(), a, n, from, top)); break;
         }
     }
     return static_cast<std::uint32_t>(reduce32(gap, [](__m128i x, __m128i y) { return _mm_max_epu32(x, y); }));
 }
 
-// The shortcut of order.h, sixteen values to a vector: r holds the values
-// less the smallest, `span` the largest of them.  Each value's least
-// distance to one above it, less one, starts from the distance to the
-// largest.  The largest has none above it, and its least "distance" ends at
-// 2^15 or more, which stands for none: a gap of 0.
-template <int Vectors>
-std::uint32_t narrow_gap(const std::uint16_t* r, int n, std::uint16_t span) {
+// The shortcut of order.h, sixteen values to a vector, a vector for each V:
+// r holds the values less the smallest, `span` the largest of them.  Each
+// value's least distance to one above it, less one, starts from the distance
+// to the largest.  The largest has none above it, and its least "distance"
+// ends at 2^15 or more, which stands for none: a gap of 0.
+template <int... V>
+std::uint32_t narrow_gap(std::integer_sequence<int, V...>, const std::uint16_t* r, int n, std::uint16_t span) {
     const __m256i one = _mm256_set1_epi16(1);
-    __m256i above_it[Vectors];  // each value + 1
-    __m256i least[Vectors];     // its least distance to a value above it, less one
-    for (int v = 0; v < Vectors; ++v) {
-        above_it[v] = _mm256_add_epi16(load(r + 16 * v), one);
-        least[v] = _mm256_sub_epi16(_mm256_set1_epi16(static_cast<short>(span)), above_it[v]);
-    }
+    const __m256i above_it[] = {_mm256_add_epi16(load(r + 16 * V), one)...};  // each value + 1
+    __m256i least[] = {_mm256_sub_epi16(_mm256_set1_epi16(static_cast<short>(span)), above_it[V])...};
     // Four values a step: the values past n are copies of the first, which
     // change nothing, and the loop's end is met a quarter as often.
     for (int k = 0; k < n; k += 4) {
         for (int step = 0; step < 4; ++step) {
             const __m256i other = _mm256_set1_epi16(static_cast<short>(r[k + step]));
-            for (int v = 0; v < Vectors; ++v) least[v] = _mm256_min_epu16(least[v], _mm256_sub_epi16(other, above_it[v]));
+            ((least[V] = _mm256_min_epu16(least[V], _mm256_sub_epi16(other, above_it[V]))), ...);
         }
     }
     // The gap is least + 1, or 0 where the top bit says there is none.
     __m256i gap = _mm256_setzero_si256();
-    for (int v = 0; v < Vectors; ++v)
-        gap = _mm256_max_epu16(gap, _mm256_andnot_si256(_mm256_srai_epi16(least[v], 15), _mm256_add_epi16(least[v], one)));
+    ((gap = _mm256_max_epu16(gap, _mm256_andnot_si256(_mm256_srai_epi16(least[V], 15), _mm256_add_epi16(least[V], one)))), ...);
     __m128i half = _mm_max_epu16(_mm256_castsi256_si128(gap), _mm256_extracti128_si256(gap, 1));
     half = _mm_max_epu16(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
     half = _mm_max_epu16(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -124,10 +118,10 @@ ClassStats class_stats_avx2(std::int32_t* a, int n) {
     const auto narrow_span = static_cast<std::uint16_t>(span);
     std::uint32_t gap = 0;
     switch ((n + 15) / 16) {
-        case 1: gap = narrow_gap<1>(r, n, narrow_span); break;
-        case 2: gap = narrow_gap<2>(r, n, narrow_span); break;
-        case 3: gap = narrow_gap<3>(r, n, narrow_span); break;
-        default: gap = narrow_gap<4>(r, n, narrow_span); break;
+        case 1: gap = narrow_gap(std::make_integer_sequence<int, 1>(), r, n, narrow_span); break;
+        case 2: gap = narrow_gap(std::make_integer_sequence<int, 2>(), r, n, narrow_span); break;
+        case 3: gap = narrow_gap(std::make_integer_sequence<int, 3>(), r, n, narrow_span); break;
+        default: gap = narrow_gap(std::make_integer_sequence<int, 4>(), r, n, narrow_span); break;
     }
     return {largest, smallest, gap};
 }

@@ -4,6 +4,8 @@
 // puts them in signed order.
 #include <emmintrin.h>
 
+#include <utility>
+
 #include "order.h"
 
 namespace {
@@ -29,30 +31,27 @@ std::int32_t reduce32(__m128i v, Combine combine) {
     return _mm_cvtsi128_si32(v);
 }
 
-// The largest gap, flipped, of Vectors vectors of values at `from`, each
-// against every one of the n values of the class: the least value above it
-// so far, starting from the largest.  The vectors go through each value
-// together, so that they do not wait on each other and stay in registers.
-template <int Vectors>
-__m128i wide_gaps(const std::int32_t* a, int n, const std::int32_t* from, __m128i top) {
-    __m128i values[Vectors];
-    __m128i above[Vectors];
-    for (int v = 0; v < Vectors; ++v) {
-        values[v] = load(from + 4 * v);
-        above[v] = top;
-    }
+// The largest gap, flipped, of the vectors of values at `from`, one for each
+// V, each against every one of the n values of the class: the least value
+// above it so far, starting from the largest.  The vectors go through each
+// value together, so that they do not wait on each other; each step is
+// written out for each vector (the fold over V...), so that they all stay in
+// registers.
+template <int... V>
+__m128i wide_gaps(std::integer_sequence<int, V...>, const std::int32_t* a, int n, const std::int32_t* from, __m128i top) {
+    const __m128i values[] = {load(from + 4 * V)...};
+    __m128i above[] = {(static_cast<void>(V), top)...};
     // Four values a step, as in narrow_gaps below.
     for (int k = 0; k < n; k += 4) {
         for (int step = 0; step < 4; ++step) {
             const __m128i other = _mm_set1_epi32(a[k + step]);
-            for (int v = 0; v < Vectors; ++v) {
-                const __m128i closer = _mm_and_si128(_mm_cmpgt_epi32(other, values[v]), _mm_cmpgt_epi32(above[v], other));
-                above[v] = select(closer, other, above[v]);
-            }
+            ((above[V] = select(_mm_and_si128(_mm_cmpgt_epi32(other, values[V]), _mm_cmpgt_epi32(above[V], other)), other,
+                                above[V])),
+             ...);
         }
     }
-    __m128i gap = _mm_xor_si128(_mm_sub_epi32(above[0], values[0]), flip32());
-    for (int v = 1; v < Vectors; ++v) gap = max32(gap, _mm_xor_si128(_mm_sub_epi32(above[v], values[v]), flip32()));
+    __m128i gap = flip32();  // 0, flipped
+    ((gap = max32(gap, _mm_xor_si128(_mm_sub_epi32(above[V], values[V]), flip32()))), ...);
     return gap;
 }
 
@@ -63,36 +62,33 @@ std::uint32_t wide_gap(const std::int32_t* a, int n, std::int32_t largest) {
     for (int v = 0; v < vectors; v += 4) {
         const std::int32_t* from = a + 4 * v;
         switch (vectors - v) {
-            case 1: gap = max32(gap, wide_gaps<1>(a, n, from, top)); break;
-            case 2: gap = max32(gap, wide_gaps<2>(a, n, from, top)); break;
-            case 3: gap = max32(gap, wide_gaps<3>(a, n, from, top)); break;
-            default: gap = max32(gap, wide_gaps<4>(a, n, from, top)); break;
+            case 1: gap = max32(gap, wide_gaps(std::make_integer_sequence<int, 1>(), a, n, from, top)); break;
+            case 2: gap = max32(gap, wide_gaps(std::make_integer_sequence<int, 2>(), a, n, from, top)); break;
+            case 3: gap = max32(gap, wide_gaps(std::make_integer_sequence<int, 3>(), a, n, from, top)); break;
+            default: gap = max32(gap, wide_gaps(std::make_integer_sequence<int, 4>(), a, n, from, top)); break;
         }
     }
     return static_cast<std::uint32_t>(reduce32(gap, max32)) ^ 0x80000000u;
 }
 
-// The shortcut of order.h, eight values to a vector, as in the AVX2 version
-// but with every 16-bit distance kept flipped, so that the signed minimum
-// orders them as unsigned.  The largest value has none above it, and its
-// least "distance" ends at 2^15 or more, which stands for none.  r holds the values less the smallest, `span`
-// the largest of them.
-template <int Vectors>
-__m128i narrow_gaps(const std::uint16_t* r, int n, const std::uint16_t* from, std::uint16_t span) {
+// The shortcut of order.h, eight values to a vector, a vector for each V,
+// as in the AVX2 version but with every 16-bit distance kept flipped, so that
+// the signed minimum orders them as unsigned.  The largest value has none
+// above it, and its least "distance" ends at 2^15 or more, which stands for
+// none.  r holds the values less the smallest, `span` the largest of them.
+template <int... V>
+__m128i narrow_gaps(std::integer_sequence<int, V...>, const std::uint16_t* r, int n, const std::uint16_t* from,
+                    std::uint16_t span) {
     // d - 0x8000 = x - (y + 1 - 0x8000), so the flip goes into the subtrahend.
     const __m128i bias = _mm_set1_epi16(static_cast<short>(1 - 0x8000));
-    __m128i above_it[Vectors];  // each value + 1, less the flip
-    __m128i least[Vectors];     // its least distance to a value above it, less one, flipped
-    for (int v = 0; v < Vectors; ++v) {
-        above_it[v] = _mm_add_epi16(load(from + 8 * v), bias);
-        least[v] = _mm_sub_epi16(_mm_set1_epi16(static_cast<short>(span)), above_it[v]);
-    }
+    const __m128i above_it[] = {_mm_add_epi16(load(from + 8 * V), bias)...};  // each value + 1, less the flip
+    __m128i least[] = {_mm_sub_epi16(_mm_set1_epi16(static_cast<short>(span)), above_it[V])...};
     // Four values a step: the values past n are copies of the first, which
     // change nothing, and the loop's end is met a quarter as often.
     for (int k = 0; k < n; k += 4) {
         for (int step = 0; step < 4; ++step) {
             const __m128i other = _mm_set1_epi16(static_cast<short>(r[k + step]));
-            for (int v = 0; v < Vectors; ++v) least[v] = _mm_min_epi16(least[v], _mm_sub_epi16(other, above_it[v]));
+            ((least[V] = _mm_min_epi16(least[V], _mm_sub_epi16(other, above_it[V]))), ...);
         }
     }
     // The gap is least + 1 (least, flipped back, plus one: + 0x8001), or 0
@@ -102,10 +98,10 @@ __m128i narrow_gaps(const std::uint16_t* r, int n, const std::uint16_t* from, st
     const __m128i unflip_and_add_one = _mm_set1_epi16(static_cast<short>(0x8001));
     const __m128i flip16 = _mm_set1_epi16(static_cast<short>(0x8000));
     __m128i gap = flip16;  // 0, flipped
-    for (int v = 0; v < Vectors; ++v) {
-        const __m128i one_gap = _mm_and_si128(_mm_srai_epi16(least[v], 15), _mm_add_epi16(least[v], unflip_and_add_one));
-        gap = _mm_max_epi16(gap, _mm_xor_si128(one_gap, flip16));
-    }
+    ((gap = _mm_max_epi16(gap, _mm_xor_si128(_mm_and_si128(_mm_srai_epi16(least[V], 15),
+                                                           _mm_add_epi16(least[V], unflip_and_add_one)),
+                                             flip16))),
+     ...);
     return gap;
 }
 
@@ -122,10 +118,10 @@ std::uint32_t narrow_gap(const std::int32_t* a, int n, std::int32_t smallest, st
     for (int v = 0; v < vectors; v += 4) {
         const std::uint16_t* from = r + 8 * v;
         switch (vectors - v) {
-            case 1: gap = _mm_max_epi16(gap, narrow_gaps<1>(r, n, from, span)); break;
-            case 2: gap = _mm_max_epi16(gap, narrow_gaps<2>(r, n, from, span)); break;
-            case 3: gap = _mm_max_epi16(gap, narrow_gaps<3>(r, n, from, span)); break;
-            default: gap = _mm_max_epi16(gap, narrow_gaps<4>(r, n, from, span)); break;
+            case 1: gap = _mm_max_epi16(gap, narrow_gaps(std::make_integer_sequence<int, 1>(), r, n, from, span)); break;
+            case 2: gap = _mm_max_epi16(gap, narrow_gaps(std::make_integer_sequence<int, 2>(), r, n, from, span)); break;
+            case 3: gap = _mm_max_epi16(gap, narrow_gaps(std::make_integer_sequence<int, 3>(), r, n, from, span)); break;
+            default: gap = _mm_max_epi16(gap, narrow_gaps(std::make_integer_sequence<int, 4>(), r, n, from, span)); break;
         }
     }
     gap = _mm_max_epi16(gap, _mm_shuffle_epi32(gap, _MM_SHUFFLE(1, 0, 3, 2)));
