@@ -112,11 +112,6 @@ void run(const Options& options, Writer& out) {
     sink->finish();
 }
 
-void write_text(int fd, const char* text, std::size_t size) {
-    // Nothing is left to tell if even this cannot be written.
-    write_all(fd, text, size);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,18 +132,19 @@ int main(int argc, char** argv) {
         return 0;
     } catch (const Failure& failure) {
         // The classes completed before the fault go first, unless the fault
-        // is that they cannot be written.
+        // is that they cannot be written; if they cannot, that is the fault
+        // to tell.
+        Failure told = failure;
         if (failure.kind != Failure::Kind::write) {
             try {
                 out.flush();
             } catch (const Failure& write_failure) {
-                char message[sizeof write_failure.detail + 64];
-                write_text(STDERR_FILENO, message, format_failure(write_failure, nullptr, message, sizeof message));
-                return exit_status(write_failure);
+                told = write_failure;
             }
         }
-        char message[sizeof failure.detail + 20000];
-        write_text(STDERR_FILENO, message, format_failure(failure, input_name, message, sizeof message));
-        return exit_status(failure);
+        char message[sizeof told.detail + 20000];
+        // Nothing is left to tell if even this cannot be written.
+        write_all(STDERR_FILENO, message, format_failure(told, input_name, message, sizeof message));
+        return exit_status(told);
     }
 }
