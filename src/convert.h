@@ -1,10 +1,10 @@
 // Many integers at once: the fast path from bytes to values.
 //
-// A converter takes the plain tokens of a stretch of input, digits or a sign
-// and digits, 16 bytes at most, whose value fits in 32 bits, and stops at the first
-// token that is anything else, leaving it to the byte-at-a-time reading of
-// tokens.h, which is the reference every converter is tested against.  So a
-// converter never judges a fault; it only declines.
+// A converter takes the plain tokens of a stretch of input (digits, or a
+// sign and digits, 16 bytes at most, whose value fits in 32 bits) and stops
+// at the first token that is anything else, leaving it to the byte-at-a-time
+// reading of tokens.h, which is the reference every converter is tested
+// against.  So a converter never judges a fault; it only declines.
 #pragma once
 
 #include <cstddef>
