@@ -37,8 +37,8 @@ class ClassSink {
 public:
     virtual ~ClassSink() = default;
 
-    // Class number class_number, of the n values at a (which has room for
-    // kClassSlots and may be overwritten past them).
+    // Class number class_number, of the n values at a, which has room for
+    // kClassSlots: what lies past them means nothing and may be overwritten.
     virtual void add(std::int64_t class_number, std::int32_t* a, int n) = 0;
 
     // Every class added so far goes to the output.

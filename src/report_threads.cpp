@@ -20,7 +20,7 @@ struct ReportThreads::Batch {
     std::size_t classes = 0;
     std::size_t values_used = 0;
     std::uint8_t counts[kBatchClasses];
-    std::int32_t values[kBatchValues];
+    std::int32_t values[kBatchValues + kCapacity];  // room to copy a class at a fixed length
     std::size_t text_size = 0;
     char text[kBatchClasses * kLongestReport];
 };
@@ -52,7 +52,9 @@ void ReportThreads::add(std::int64_t class_number, std::int32_t* a, int n) {
     }
     if (batch->classes == 0) batch->first_class = class_number;
     batch->counts[batch->classes++] = static_cast<std::uint8_t>(n);
-    std::memcpy(batch->values + batch->values_used, a, static_cast<std::size_t>(n) * sizeof *a);
+    // As many values as a class can hold, so that the copy's length does not
+    // vary; what lies past n is overwritten by the next class.
+    std::memcpy(batch->values + batch->values_used, a, kCapacity * sizeof *a);
     batch->values_used += static_cast<std::size_t>(n);
 }
 
