@@ -103,7 +103,7 @@ void ReportThreads::work() {
         for (std::size_t c = 0; c < batch->classes; ++c) {
             const int n = batch->counts[c];
             alignas(32) std::int32_t a[kClassSlots];
-            std::memcpy(a, values, static_cast<std::size_t>(n) * sizeof *a);
+            std::memcpy(a, values, kCapacity * sizeof *a);  // at a fixed length, as in add()
             values += n;
             at = format_report(at, format_, batch->first_class + static_cast<std::int64_t>(c), class_stats_(a, n));
         }
