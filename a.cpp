@@ -112,6 +112,24 @@ void run(const Options& options, Writer& out) {
     sink->finish();
 }
 
+// Ends the run at `failure`: the classes completed before it go first,
+// unless the fault is that they cannot be written; if they cannot, that is
+// the fault to tell.
+int end_with(const Failure& failure, Writer& out, const char* input_name) {
+    Failure told = failure;
+    if (failure.kind != Failure::Kind::write) {
+        try {
+            out.flush();
+        } catch (const Failure& write_failure) {
+            told = write_failure;
+        }
+    }
+    char message[sizeof told.detail + 20000];
+    // Nothing is left to tell if even this cannot be written.
+    write_all(STDERR_FILENO, message, format_failure(told, input_name, message, sizeof message));
+    return exit_status(told);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,20 +149,10 @@ int main(int argc, char** argv) {
         out.flush();
         return 0;
     } catch (const Failure& failure) {
-        // The classes completed before the fault go first, unless the fault
-        // is that they cannot be written; if they cannot, that is the fault
-        // to tell.
-        Failure told = failure;
-        if (failure.kind != Failure::Kind::write) {
-            try {
-                out.flush();
-            } catch (const Failure& write_failure) {
-                told = write_failure;
-            }
-        }
-        char message[sizeof told.detail + 20000];
-        // Nothing is left to tell if even this cannot be written.
-        write_all(STDERR_FILENO, message, format_failure(told, input_name, message, sizeof message));
-        return exit_status(told);
+        return end_with(failure, out, input_name);
+    } catch (const std::bad_alloc&) {
+        Failure failure;
+        failure.kind = Failure::Kind::memory;
+        return end_with(failure, out, input_name);
     }
 }

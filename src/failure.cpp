@@ -58,6 +58,7 @@ std::size_t format_failure(const Failure& failure, const char* input_name, char*
         case Failure::Kind::write:
             length = std::snprintf(out, size, "classstats: write error: %s\n", std::strerror(failure.error));
             break;
+        case Failure::Kind::memory: length = std::snprintf(out, size, "classstats: out of memory\n"); break;
     }
     if (length < 0) return 0;
     return static_cast<std::size_t>(length) < size ? static_cast<std::size_t>(length) : size - 1;

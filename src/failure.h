@@ -12,6 +12,7 @@ struct Failure {
         open,    // the input file cannot be opened
         read,    // the input cannot be read
         write,   // standard output cannot be written
+        memory,  // memory cannot be had
     };
     Kind kind = Kind::input;
     std::uint64_t line = 0;  // for input faults, counting from 1

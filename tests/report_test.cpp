@@ -101,6 +101,33 @@ TEST(Faults, ClosedOutput) {
     EXPECT_EQ(run_classstats_without_output("0\n"), (Outcome{"", "", 0}));
 }
 
+// With too little memory for the threads, a large file is read on one.
+TEST(Faults, LittleMemoryForThreads) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#else
+    // Some 4 MB: well past the size at which threads start.
+    std::string input = "200000\n";
+    for (int i = 0; i < 200000; ++i) input += "3 " + std::to_string(i) + " -7 " + std::to_string(i * 3) + "\n";
+    const Outcome alone = run_classstats(input, {"--threads=1"});
+    ASSERT_EQ(alone.status, 0);
+    char name[] = "/tmp/classstats-memory-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(fd);
+    // 16 MiB of address space: less than one thread's stack.
+    const std::string command = "ulimit -v 16384 && " + std::string(classstats_path()) + " --threads=8 < " + name +
+                                " > " + name + ".out";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream out(std::string(name) + ".out", std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, alone.out);
+    unlink(name);
+    unlink((std::string(name) + ".out").c_str());
+#endif
+}
+
 // The output formats for other programs.
 TEST(Formats, EachFormat) {
     const std::string input = "2\n4\n10 -5 10 0\n1\n42\n";
