@@ -30,10 +30,8 @@ std::size_t format_failure(const Failure& failure, const char* input_name, char*
     char name[4 * 4096 + 4] = "";
     if (input_name != nullptr) {
         char* at = name;
-        for (const char* c = input_name; *c != '\0' && at < name + sizeof name - 8; ++c) {
-            const QuoteText one = quote(c, 1, false);
-            for (const char* q = one.data(); *q != '\0'; ++q) *at++ = *q;
-        }
+        for (const char* c = input_name; *c != '\0' && at < name + sizeof name - 8; ++c)
+            at = escape(at, static_cast<unsigned char>(*c));
         *at++ = ':';
         *at++ = ' ';
         *at = '\0';

@@ -2,17 +2,18 @@
 
 #include <cstdio>
 
+char* escape(char* out, unsigned char byte) {
+    if (byte >= ' ' && byte <= '~' && byte != '"' && byte != '\\') {
+        *out++ = static_cast<char>(byte);
+        return out;
+    }
+    return out + std::snprintf(out, 5, "\\x%02x", byte);
+}
+
 QuoteText quote(const char* from, std::size_t length, bool cut) {
     QuoteText text{};
     char* out = text.data();
-    for (std::size_t i = 0; i < length && i < kQuoteLimit; ++i) {
-        const auto byte = static_cast<unsigned char>(from[i]);
-        if (byte >= ' ' && byte <= '~' && byte != '"' && byte != '\\') {
-            *out++ = static_cast<char>(byte);
-        } else {
-            out += std::snprintf(out, 5, "\\x%02x", byte);
-        }
-    }
+    for (std::size_t i = 0; i < length && i < kQuoteLimit; ++i) out = escape(out, static_cast<unsigned char>(from[i]));
     if (cut || length > kQuoteLimit) {
         for (const char c : {'.', '.', '.'}) *out++ = c;
     }

@@ -31,10 +31,14 @@ constexpr std::size_t kQuoteLimit = 24;
 // "..." if the token was longer, then NUL.
 using QuoteText = std::array<char, kQuoteLimit * 4 + sizeof "...">;
 
-// The quote of a token whose first `length` bytes are at `from`; `cut` says
-// whether the token goes on past them.  Every byte that is not printable
-// ASCII, and " and \, is written as \xhh, so that no input can send control
-// sequences to the terminal that shows the message.
+// Writes `byte` at out as a message shows it: itself if it is printable
+// ASCII other than " and \, else as \xhh, so that no input can send control
+// sequences to the terminal that shows the message.  Returns the end, at
+// most four bytes on.
+char* escape(char* out, unsigned char byte);
+
+// The quote of a token whose first `length` bytes are at `from`, each
+// escaped; `cut` says whether the token goes on past them.
 QuoteText quote(const char* from, std::size_t length, bool cut);
 
 enum class TokenKind : std::uint8_t {
@@ -72,5 +76,11 @@ Token scan_token(const char* p, const char* end, bool final, std::uint64_t skipp
 // The first byte at or after p that is not white space, or end.
 inline const char* skip_space(const char* p, const char* end) {
     while (p != end && is_space(*p)) ++p;
+    return p;
+}
+
+// The first byte at or after p that is white space, or end.
+inline const char* skip_token(const char* p, const char* end) {
+    while (p != end && !is_space(*p)) ++p;
     return p;
 }
