@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <new>
+#include <string_view>
 
 #include "io.h"
 #include "tokens.h"
@@ -41,10 +41,11 @@ struct ParallelFeed::Piece {
     enum class State { free, converting, ready };
     State state = State::free;
     std::int64_t index = -1;
-    // Room for every token a piece can start; left uninitialised, so that
-    // only the pages a piece fills become resident.
-    std::unique_ptr<std::int32_t[]> values{new std::int32_t[piece_bytes / 2 + 2]};
+    // Room for every token a piece can start (each is at least one byte and
+    // one of white space); left uninitialised, so that only the pages a
+    // piece fills become resident.
     std::size_t capacity = piece_bytes / 2 + 2;
+    std::unique_ptr<std::int32_t[]> values{new std::int32_t[capacity]};
     std::size_t count = 0;
     ScanFault fault;
     std::uint64_t newlines = 0;        // in the piece, up to where its Scanner stopped
@@ -80,11 +81,11 @@ ParallelFeed::ParallelFeed(int fd, off_t start, off_t size, int threads, Simd si
       block_(piece_bytes + 8192),
       content_start_(start) {
     // A read may return less than asked for, even from a file.
-    char mark[3] = {};
+    char mark[kUtf8Mark.size()] = {};
     std::size_t got = 0;
     for (ssize_t n = 1; got < sizeof mark && n > 0; got += n > 0 ? static_cast<std::size_t>(n) : 0)
         n = read_some_at(fd, mark + got, sizeof mark - got, start + static_cast<off_t>(got));
-    if (got == sizeof mark && std::memcmp(mark, "\xef\xbb\xbf", sizeof mark) == 0) content_start_ += sizeof mark;
+    if (std::string_view(mark, got) == kUtf8Mark) content_start_ += static_cast<off_t>(kUtf8Mark.size());
     const int workers = std::clamp(threads, 1, kMostThreads);
     for (int i = 0; i < workers * kSlotsPerThread; ++i) {
         slots_.push_back(std::make_unique<Piece>());
@@ -99,6 +100,10 @@ ParallelFeed::~ParallelFeed() {
     }
     slot_freed_.notify_all();
     for (std::thread& thread : threads_) thread.join();
+}
+
+ParallelFeed::Piece& ParallelFeed::slot(std::int64_t index) const {
+    return *slots_[static_cast<std::size_t>(index) % slots_.size()];
 }
 
 ScanRange ParallelFeed::range_of(std::int64_t index) const {
@@ -144,11 +149,11 @@ void ParallelFeed::work() {
             std::unique_lock<std::mutex> lock(mutex_);
             slot_freed_.wait(lock, [this] {
                 return stopping_ || next_to_take_ == pieces_ ||
-                       slots_[static_cast<std::size_t>(next_to_take_) % slots_.size()]->state == Piece::State::free;
+                       slot(next_to_take_).state == Piece::State::free;
             });
             if (stopping_ || next_to_take_ == pieces_) return;
             index = next_to_take_++;
-            piece = slots_[static_cast<std::size_t>(index) % slots_.size()].get();
+            piece = &slot(index);
             piece->state = Piece::State::converting;
             piece->index = index;
         }
@@ -164,7 +169,7 @@ void ParallelFeed::work() {
 std::size_t ParallelFeed::next_batch(const std::int32_t*& values) {
     for (;;) {
         if (reading_ >= 0) {
-            Piece& done = *slots_[static_cast<std::size_t>(reading_) % slots_.size()];
+            Piece& done = slot(reading_);
             // Its values are all handed out; what stopped it comes next.
             raise(done.fault, lines_before_);
             if (reading_ + 1 == pieces_) return 0;
@@ -179,7 +184,7 @@ std::size_t ParallelFeed::next_batch(const std::int32_t*& values) {
             return 0;
         }
         ++reading_;
-        Piece& piece = *slots_[static_cast<std::size_t>(reading_) % slots_.size()];
+        Piece& piece = slot(reading_);
         {
             std::unique_lock<std::mutex> lock(mutex_);
             piece_ready_.wait(lock, [&] { return piece.state == Piece::State::ready && piece.index == reading_; });
@@ -211,7 +216,7 @@ std::uint64_t ParallelFeed::line_of(std::size_t index) {
 }
 
 std::uint64_t ParallelFeed::end_line() {
-    const Piece& last = *slots_[static_cast<std::size_t>(reading_ < 0 ? 0 : reading_) % slots_.size()];
+    const Piece& last = slot(reading_ < 0 ? 0 : reading_);
     const std::uint64_t newlines = reading_ < 0 ? 0 : lines_before_ + last.newlines;
     return newlines + 1 - (reading_ >= 0 && last.ends_with_newline ? 1 : 0);
 }

@@ -61,6 +61,7 @@ private:
 
     void work();
     void convert(std::int64_t index, Piece& piece, char* buffer);
+    Piece& slot(std::int64_t index) const;  // the slot that piece `index` is in
     ScanRange range_of(std::int64_t index) const;
     // Reads piece `index` again, up to its value at `position`, and returns
     // what `look` finds there.

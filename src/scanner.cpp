@@ -30,7 +30,6 @@ bool begins(const char* p, std::size_t available, std::string_view mark) {
     return std::memcmp(p, mark.data(), std::min(available, mark.size())) == 0;
 }
 
-constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
 constexpr std::string_view kUtf16LittleMark = "\xff\xfe";
 constexpr std::string_view kUtf16BigMark = "\xfe\xff";
 
@@ -132,10 +131,8 @@ bool Scanner::prepare() {
     if (range_.skip_first) {
         // The token that starts before this stretch belongs to the one before.
         for (;;) {
-            const char* p = pos_;
-            while (p != end_ && !is_space(*p)) ++p;
-            pos_ = p;
-            if (p != end_ || at_eof_ || at_limit(end_)) break;
+            pos_ = skip_token(pos_, end_);
+            if (pos_ != end_ || at_eof_ || at_limit(end_)) break;
             if (!refill(end_)) return false;
         }
         range_.skip_first = false;
@@ -196,20 +193,12 @@ std::size_t Scanner::fill(std::int32_t* out, std::size_t capacity) {
                 return count;
             }
             pos_ = p;
-            if (p == end_) {
-                if (at_eof_) {
-                    finished_ = true;
-                    return count;
-                }
-                // The values so far come from the data at hand; they go
-                // first, before it is replaced.
-                if (count > 0) return count;
-                if (!refill(p)) return 0;
-                batch_ = pos_;
-                hand_back = pos_ + kPlainStretch;
-                continue;
+            if (p == end_ && at_eof_) {
+                finished_ = true;
+                return count;
             }
-            const Token token = scan_token(p, end_, at_eof_, skipped_);
+            // At the end of the data, the next token is still to come.
+            const Token token = p == end_ ? Token{TokenKind::incomplete, 0, p} : scan_token(p, end_, at_eof_, skipped_);
             switch (token.kind) {
                 case TokenKind::integer:
                     out[count++] = token.value;
@@ -219,6 +208,8 @@ std::size_t Scanner::fill(std::int32_t* out, std::size_t capacity) {
                     if (count == capacity) return count;
                     break;
                 case TokenKind::incomplete:
+                    // The values so far come from the data at hand; they go
+                    // first, before it is replaced.
                     if (count > 0) return count;
                     if (!refill(p)) return 0;
                     batch_ = pos_;
@@ -237,18 +228,14 @@ std::size_t Scanner::fill(std::int32_t* out, std::size_t capacity) {
 
 const char* Scanner::token_at(std::size_t index) const {
     const char* p = skip_space(batch_, end_);
-    for (std::size_t i = 0; i < index; ++i) {
-        while (p != end_ && !is_space(*p)) ++p;
-        p = skip_space(p, end_);
-    }
+    for (std::size_t i = 0; i < index; ++i) p = skip_space(skip_token(p, end_), end_);
     return p;
 }
 
 std::uint64_t Scanner::line_of_value(std::size_t index) const { return line_of(token_at(index)); }
 
 off_t Scanner::offset_after_value(std::size_t index) const {
-    const char* p = token_at(index);
-    while (p != end_ && !is_space(*p)) ++p;
+    const char* p = skip_token(token_at(index), end_);
     if (p != end_) ++p;
     return offset_of(p);
 }

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "convert.h"
 #include "tokens.h"
@@ -32,6 +33,9 @@ struct ScanFault {
     int error = 0;           // errno, for read
     QuoteText quote{};       // the token, for not_integer and too_big
 };
+
+// The UTF-8 byte order mark, which a Scanner skips at the start of the input.
+inline constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
 
 // Bytes of buffer a Scanner needs for blocks of `block` bytes.
 constexpr std::size_t kCarryRoom = 4096;  // before the block: kReadBefore, and a carried token
