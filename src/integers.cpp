@@ -1,5 +1,6 @@
 #include "integers.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -40,8 +41,8 @@ int Integers::take(std::int32_t* out, int n) {
     int got = 0;
     while (got < n) {
         if (at_ == count_ && !refill()) break;
-        const std::size_t here = count_ - at_ < static_cast<std::size_t>(n - got) ? count_ - at_ : static_cast<std::size_t>(n - got);
-        for (std::size_t i = 0; i < here; ++i) out[got + static_cast<int>(i)] = values_[at_ + i];
+        const std::size_t here = std::min(count_ - at_, static_cast<std::size_t>(n - got));
+        std::memcpy(out + got, values_ + at_, here * sizeof *out);
         at_ += here;
         got += static_cast<int>(here);
     }
