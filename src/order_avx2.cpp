@@ -19,6 +19,22 @@ std::int32_t reduce32(__m256i v, Combine combine) {
     return _mm_cvtsi128_si32(half);
 }
 
+// For each group of up to four of the `vectors` vectors, from vector v:
+// gaps(S, v), with S the std::integer_sequence as long as the group (more
+// than four would not all stay in registers); the results combined.
+template <typename Result, typename Gaps, typename Combine>
+Result in_groups(int vectors, Result result, Gaps gaps, Combine combine) {
+    for (int v = 0; v < vectors; v += 4) {
+        switch (vectors - v) {
+            case 1: result = combine(result, gaps(std::make_integer_sequence<int, 1>(), v)); break;
+            case 2: result = combine(result, gaps(std::make_integer_sequence<int, 2>(), v)); break;
+            case 3: result = combine(result, gaps(std::make_integer_sequence<int, 3>(), v)); break;
+            default: result = combine(result, gaps(std::make_integer_sequence<int, 4>(), v)); break;
+        }
+    }
+    return result;
+}
+
 // The largest gap of the vectors of values at `from`, one for each V, each
 // against every one of the n values of the class: the least value above it
 // so far, starting from the largest.  The vectors go through each value
@@ -42,30 +58,24 @@ __m256i wide_gaps(std::integer_sequence<int, V...>, const std::int32_t* a, int n
 }
 
 std::uint32_t wide_gap(const std::int32_t* a, int n, std::int32_t largest) {
-    const int vectors = (n + 7) / 8;
     const __m256i top = _mm256_set1_epi32(largest);
-    __m256i gap = _mm256_setzero_si256();
-    for (int v = 0; v < vectors; v += 4) {
-        const std::int32_t* from = a + 8 * v;
-        switch (vectors - v) {
-            case 1: gap = _mm256_max_epu32(gap, wide_gaps(std::make_integer_sequence<int, 1>(), a, n, from, top)); break;
-            case 2: gap = _mm256_max_epu32(gap, wide_gaps(std::make_integer_sequence<int, 2>(), a, n, from, top)); break;
-            case 3: gap = _mm256_max_epu32(gap, wide_gaps(std::make_integer_sequence<int, 3>(), a, n, from, top)); break;
-            default: gap = _mm256_max_epu32(gap, wide_gaps(std::make_integer_sequence<int, 4>(), a, n, from, top)); break;
-        }
-    }
+    const __m256i gap = in_groups(
+        (n + 7) / 8, _mm256_setzero_si256(), [&](auto group, int v) { return wide_gaps(group, a, n, a + 8 * v, top); },
+        [](__m256i x, __m256i y) { return _mm256_max_epu32(x, y); });
     return static_cast<std::uint32_t>(reduce32(gap, [](__m128i x, __m128i y) { return _mm_max_epu32(x, y); }));
 }
 
-// The shortcut of order.h, sixteen values to a vector, a vector for each V:
-// r holds the values less the smallest, `span` the largest of them.  Each
+// The shortcut of order.h, sixteen values to a vector, a vector for each V
+// from `from`: r holds the values less the smallest, `span` the largest of
+// them.  Each
 // value's least distance to one above it, less one, starts from the distance
 // to the largest.  The largest has none above it, and its least "distance"
 // ends at 2^15 or more, which stands for none: a gap of 0.
 template <int... V>
-std::uint32_t narrow_gap(std::integer_sequence<int, V...>, const std::uint16_t* r, int n, std::uint16_t span) {
+__m256i narrow_gaps(std::integer_sequence<int, V...>, const std::uint16_t* r, int n, const std::uint16_t* from,
+                    std::uint16_t span) {
     const __m256i one = _mm256_set1_epi16(1);
-    const __m256i above_it[] = {_mm256_add_epi16(load(r + 16 * V), one)...};  // each value + 1
+    const __m256i above_it[] = {_mm256_add_epi16(load(from + 16 * V), one)...};  // each value + 1
     __m256i least[] = {_mm256_sub_epi16(_mm256_set1_epi16(static_cast<short>(span)), above_it[V])...};
     // Four values a step: the values past n are copies of the first, which
     // change nothing, and the loop's end is met a quarter as often.
@@ -78,6 +88,14 @@ std::uint32_t narrow_gap(std::integer_sequence<int, V...>, const std::uint16_t* 
     // The gap is least + 1, or 0 where the top bit says there is none.
     __m256i gap = _mm256_setzero_si256();
     ((gap = _mm256_max_epu16(gap, _mm256_andnot_si256(_mm256_srai_epi16(least[V], 15), _mm256_add_epi16(least[V], one)))), ...);
+    return gap;
+}
+
+std::uint32_t narrow_gap(const std::uint16_t* r, int n, std::uint16_t span) {
+    const __m256i gap = in_groups(
+        (n + 15) / 16, _mm256_setzero_si256(),
+        [&](auto group, int v) { return narrow_gaps(group, r, n, r + 16 * v, span); },
+        [](__m256i x, __m256i y) { return _mm256_max_epu16(x, y); });
     __m128i half = _mm_max_epu16(_mm256_castsi256_si128(gap), _mm256_extracti128_si256(gap, 1));
     half = _mm_max_epu16(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
     half = _mm_max_epu16(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -115,13 +133,5 @@ ClassStats class_stats_avx2(std::int32_t* a, int n) {
                                                   _mm256_sub_epi32(load(a + 8 * v + 8), low));
         _mm256_store_si256(reinterpret_cast<__m256i*>(r + 8 * v), _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
     }
-    const auto narrow_span = static_cast<std::uint16_t>(span);
-    std::uint32_t gap = 0;
-    switch ((n + 15) / 16) {
-        case 1: gap = narrow_gap(std::make_integer_sequence<int, 1>(), r, n, narrow_span); break;
-        case 2: gap = narrow_gap(std::make_integer_sequence<int, 2>(), r, n, narrow_span); break;
-        case 3: gap = narrow_gap(std::make_integer_sequence<int, 3>(), r, n, narrow_span); break;
-        default: gap = narrow_gap(std::make_integer_sequence<int, 4>(), r, n, narrow_span); break;
-    }
-    return {largest, smallest, gap};
+    return {largest, smallest, narrow_gap(r, n, static_cast<std::uint16_t>(span))};
 }

@@ -31,6 +31,22 @@ std::int32_t reduce32(__m128i v, Combine combine) {
     return _mm_cvtsi128_si32(v);
 }
 
+// For each group of up to four of the `vectors` vectors, from vector v:
+// gaps(S, v), with S the std::integer_sequence as long as the group (more
+// than four would not all stay in registers); the results combined.
+template <typename Result, typename Gaps, typename Combine>
+Result in_groups(int vectors, Result result, Gaps gaps, Combine combine) {
+    for (int v = 0; v < vectors; v += 4) {
+        switch (vectors - v) {
+            case 1: result = combine(result, gaps(std::make_integer_sequence<int, 1>(), v)); break;
+            case 2: result = combine(result, gaps(std::make_integer_sequence<int, 2>(), v)); break;
+            case 3: result = combine(result, gaps(std::make_integer_sequence<int, 3>(), v)); break;
+            default: result = combine(result, gaps(std::make_integer_sequence<int, 4>(), v)); break;
+        }
+    }
+    return result;
+}
+
 // The largest gap, flipped, of the vectors of values at `from`, one for each
 // V, each against every one of the n values of the class: the least value
 // above it so far, starting from the largest.  The vectors go through each
@@ -56,18 +72,10 @@ __m128i wide_gaps(std::integer_sequence<int, V...>, const std::int32_t* a, int n
 }
 
 std::uint32_t wide_gap(const std::int32_t* a, int n, std::int32_t largest) {
-    const int vectors = (n + 3) / 4;
     const __m128i top = _mm_set1_epi32(largest);
-    __m128i gap = flip32();  // 0, flipped
-    for (int v = 0; v < vectors; v += 4) {
-        const std::int32_t* from = a + 4 * v;
-        switch (vectors - v) {
-            case 1: gap = max32(gap, wide_gaps(std::make_integer_sequence<int, 1>(), a, n, from, top)); break;
-            case 2: gap = max32(gap, wide_gaps(std::make_integer_sequence<int, 2>(), a, n, from, top)); break;
-            case 3: gap = max32(gap, wide_gaps(std::make_integer_sequence<int, 3>(), a, n, from, top)); break;
-            default: gap = max32(gap, wide_gaps(std::make_integer_sequence<int, 4>(), a, n, from, top)); break;
-        }
-    }
+    const __m128i gap = in_groups(
+        (n + 3) / 4, flip32() /* 0, flipped */, [&](auto group, int v) { return wide_gaps(group, a, n, a + 4 * v, top); },
+        max32);
     return static_cast<std::uint32_t>(reduce32(gap, max32)) ^ 0x80000000u;
 }
 
@@ -106,7 +114,6 @@ __m128i narrow_gaps(std::integer_sequence<int, V...>, const std::uint16_t* r, in
 }
 
 std::uint32_t narrow_gap(const std::int32_t* a, int n, std::int32_t smallest, std::uint16_t span) {
-    const int vectors = (n + 7) / 8;
     // Each value less the smallest, in 16 bits.
     alignas(16) std::uint16_t r[kClassSlots];
     const __m128i low = _mm_set1_epi32(smallest);
@@ -114,16 +121,10 @@ std::uint32_t narrow_gap(const std::int32_t* a, int n, std::int32_t smallest, st
         const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(load(a + 8 * v), low), _mm_sub_epi32(load(a + 8 * v + 4), low));
         _mm_store_si128(reinterpret_cast<__m128i*>(r + 8 * v), packed);
     }
-    __m128i gap = _mm_set1_epi16(static_cast<short>(0x8000));  // 0, flipped
-    for (int v = 0; v < vectors; v += 4) {
-        const std::uint16_t* from = r + 8 * v;
-        switch (vectors - v) {
-            case 1: gap = _mm_max_epi16(gap, narrow_gaps(std::make_integer_sequence<int, 1>(), r, n, from, span)); break;
-            case 2: gap = _mm_max_epi16(gap, narrow_gaps(std::make_integer_sequence<int, 2>(), r, n, from, span)); break;
-            case 3: gap = _mm_max_epi16(gap, narrow_gaps(std::make_integer_sequence<int, 3>(), r, n, from, span)); break;
-            default: gap = _mm_max_epi16(gap, narrow_gaps(std::make_integer_sequence<int, 4>(), r, n, from, span)); break;
-        }
-    }
+    __m128i gap = in_groups(
+        (n + 7) / 8, _mm_set1_epi16(static_cast<short>(0x8000)) /* 0, flipped */,
+        [&](auto group, int v) { return narrow_gaps(group, r, n, r + 8 * v, span); },
+        [](__m128i x, __m128i y) { return _mm_max_epi16(x, y); });
     gap = _mm_max_epi16(gap, _mm_shuffle_epi32(gap, _MM_SHUFFLE(1, 0, 3, 2)));
     gap = _mm_max_epi16(gap, _mm_shuffle_epi32(gap, _MM_SHUFFLE(2, 3, 0, 1)));
     gap = _mm_max_epi16(gap, _mm_srli_epi32(gap, 16));
