@@ -2,9 +2,8 @@
 // only where the processor has it.
 #include <immintrin.h>
 
-#include <utility>
-
 #include "order.h"
+#include "order_groups.h"
 
 namespace {
 
@@ -17,22 +16,6 @@ std::int32_t reduce32(__m256i v, Combine combine) {
     half = combine(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
     half = combine(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
     return _mm_cvtsi128_si32(half);
-}
-
-// For each group of up to four of the `vectors` vectors, from vector v:
-// gaps(S, v), with S the std::integer_sequence as long as the group (more
-// than four would not all stay in registers); the results combined.
-template <typename Result, typename Gaps, typename Combine>
-Result in_groups(int vectors, Result result, Gaps gaps, Combine combine) {
-    for (int v = 0; v < vectors; v += 4) {
-        switch (vectors - v) {
-            case 1: result = combine(result, gaps(std::make_integer_sequence<int, 1>(), v)); break;
-            case 2: result = combine(result, gaps(std::make_integer_sequence<int, 2>(), v)); break;
-            case 3: result = combine(result, gaps(std::make_integer_sequence<int, 3>(), v)); break;
-            default: result = combine(result, gaps(std::make_integer_sequence<int, 4>(), v)); break;
-        }
-    }
-    return result;
 }
 
 // The largest gap of the vectors of values at `from`, one for each V, each
