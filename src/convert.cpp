@@ -21,23 +21,3 @@ std::uint64_t count_newlines_portable(const char* from, const char* to) {
     for (; from != to; ++from) count += *from == '\n';
     return count;
 }
-
-ConvertFunction converter(Simd simd) {
-    switch (simd) {
-#if defined(__x86_64__)
-        case Simd::avx2: return convert_avx2;
-        case Simd::sse2: return convert_sse2;
-#endif
-        default: return convert_portable;
-    }
-}
-
-NewlineFunction newline_counter(Simd simd) {
-    switch (simd) {
-#if defined(__x86_64__)
-        case Simd::avx2: return count_newlines_avx2;
-        case Simd::sse2: return count_newlines_sse2;
-#endif
-        default: return count_newlines_portable;
-    }
-}

@@ -10,8 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "simd.h"
-
 // Bytes a converter may read before the data it is given (it reads a token's
 // digits as whole words that end where the token ends) and after its end.
 constexpr std::size_t kReadBefore = 16;
@@ -33,11 +31,8 @@ using ConvertFunction = Converted (*)(const char* p, const char* stop, const cha
 // Newlines in [from, to).
 using NewlineFunction = std::uint64_t (*)(const char* from, const char* to);
 
-ConvertFunction converter(Simd simd);
-NewlineFunction newline_counter(Simd simd);
-
-// The versions for each kind of vector instructions, for converter() and the
-// tests.
+// The versions for each kind of vector instructions (kernels.h).  The
+// portable ones are the plain references.
 Converted convert_portable(const char* p, const char* stop, const char* end, std::int32_t* out,
                            std::size_t capacity);
 std::uint64_t count_newlines_portable(const char* from, const char* to);

@@ -51,7 +51,7 @@ alignas(32) constexpr unsigned char kTokenBytes[32] = {
 // Bits 0 to n-1.
 u64 below(std::size_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
 
-struct Block {
+struct Chunk {
     u64 space;
     u64 starts;   // bytes that begin a token
     u64 awkward;  // bytes the fast path declines: neither white space nor a
@@ -62,7 +62,7 @@ struct Block {
 // is where the data starts, which the caller guarantees is not inside a
 // token).  Reads p[64], to see whether a sign in the last byte has a digit
 // after it.
-Block judge(const char* p, u64 space_before) {
+Chunk judge(const char* p, u64 space_before) {
     const Masks m = classify(p);
     const u64 starts = ~m.space & (m.space << 1 | space_before);
     const u64 digit_after = m.digit >> 1 | static_cast<u64>(is_digit_byte(p[64])) << 63;
@@ -74,28 +74,28 @@ Converted convert_tokens(const char* p, const char* stop, const char* end, std::
                          std::size_t capacity) {
     std::size_t count = 0;
     const char* next = p;  // just past the last token taken
-    const char* block = p;
-    // A block is taken only while the one after it lies within the data too
+    const char* chunk = p;
+    // A chunk of 64 bytes is taken only while the one after it lies within the data too
     // (a token may run on into it), and the byte after that one.
-    if (end - block >= 129 && block < stop) {
-        Block current = judge(block, 1);
-        while (end - block >= 129 && block < stop) {
-            const Block following = judge(block + 64, current.space >> 63);
-            // A block starts at most 32 tokens: with room for them all, the
+    if (end - chunk >= 129 && chunk < stop) {
+        Chunk current = judge(chunk, 1);
+        while (end - chunk >= 129 && chunk < stop) {
+            const Chunk following = judge(chunk + 64, current.space >> 63);
+            // A chunk starts at most 32 tokens: with room for them all, the
             // loop below need not count.
             if ((current.awkward | following.awkward) != 0 || capacity - count < 32) break;
             u64 starts = current.starts;
-            if (stop - block < 64) starts &= below(static_cast<std::size_t>(stop - block));
+            if (stop - chunk < 64) starts &= below(static_cast<std::size_t>(stop - chunk));
             while (starts != 0) {
                 const unsigned at = static_cast<unsigned>(__builtin_ctzll(starts));
                 starts &= starts - 1;
-                // The white space from the token on, across both blocks (the
-                // following block's shifted in two steps, as a shift by 64
+                // The white space from the token on, across both chunks (the
+                // following chunk's shifted in two steps, as a shift by 64
                 // would be undefined); a token of 64 bytes or more shows as
                 // 63, which is declined below as too many digits like any
                 // over 16.
                 const u64 ahead = current.space >> at | following.space << (63 - at) << 1 | 1ull << 63;
-                const char* token = block + at;
+                const char* token = chunk + at;
                 const auto length = static_cast<unsigned>(__builtin_ctzll(ahead));
                 const char* token_end = token + length;
                 if (length > 16) return {next, count};
@@ -108,12 +108,12 @@ Converted convert_tokens(const char* p, const char* stop, const char* end, std::
                 next = token_end;
             }
             current = following;
-            block += 64;
+            chunk += 64;
         }
     }
-    // Every token that starts before `block` (and before `stop`) is taken, so
+    // Every token that starts before `chunk` (and before `stop`) is taken, so
     // what lies between `next` and there is white space.
-    const char* done = block < stop ? block : stop;
+    const char* done = chunk < stop ? chunk : stop;
     return {next > done ? next : done, count};
 }
 

@@ -1,11 +1,10 @@
 #include "io.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+
+#include "system.h"
 
 namespace {
 
@@ -15,7 +14,7 @@ namespace {
 bool wait_for(int fd, short events) {
     pollfd ready{fd, events, 0};
     for (;;) {
-        if (::poll(&ready, 1, -1) >= 0) return true;
+        if (sys::poll(&ready, 1, -1) >= 0) return true;
         if (errno != EINTR) return false;
     }
 }
@@ -30,21 +29,21 @@ bool should_retry(int fd, short events) {
 
 ssize_t read_some(int fd, char* to, std::size_t size) {
     for (;;) {
-        const ssize_t got = ::read(fd, to, size);
+        const ssize_t got = sys::read(fd, to, size);
         if (got >= 0 || !should_retry(fd, POLLIN)) return got;
     }
 }
 
 ssize_t read_some_at(int fd, char* to, std::size_t size, off_t offset) {
     for (;;) {
-        const ssize_t got = ::pread(fd, to, size, offset);
+        const ssize_t got = sys::pread(fd, to, size, offset);
         if (got >= 0 || !should_retry(fd, POLLIN)) return got;
     }
 }
 
 bool write_all(int fd, const char* from, std::size_t size) {
     while (size > 0) {
-        const ssize_t wrote = ::write(fd, from, size);
+        const ssize_t wrote = sys::write(fd, from, size);
         if (wrote >= 0) {
             from += wrote;
             size -= static_cast<std::size_t>(wrote);
@@ -57,19 +56,19 @@ bool write_all(int fd, const char* from, std::size_t size) {
 
 bool regular_file(int fd, off_t& size, off_t& offset) {
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    offset = ::lseek(fd, 0, SEEK_CUR);
+    if (sys::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    offset = sys::lseek(fd, 0, SEEK_CUR);
     size = status.st_size;
     return offset >= 0;
 }
 
-void seek_to(int fd, off_t offset) { ::lseek(fd, offset, SEEK_SET); }
+void seek_to(int fd, off_t offset) { sys::lseek(fd, offset, SEEK_SET); }
 
 int open_input(const char* path) {
     for (;;) {
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        const int fd = sys::open(path, O_RDONLY | O_CLOEXEC);
         if (fd >= 0 || errno != EINTR) return fd;
     }
 }
 
-void close_input(int fd) { ::close(fd); }
+void close_input(int fd) { sys::close(fd); }

@@ -1,8 +1,8 @@
 // The system calls the program makes, each with the care it needs: resumed
 // after a signal, waiting when a descriptor was left non-blocking by whoever
 // shares it, and writing everything it is given.  Nothing here throws; the
-// callers decide what a failure means.  (Tests put their own version of
-// this file in its place, to choose how input arrives and output leaves.)
+// callers decide what a failure means.  The calls themselves go through
+// system.h, which the in-process tests replace.
 #pragma once
 
 #include <sys/types.h>

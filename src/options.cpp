@@ -6,8 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "failure.h"
-#include "tokens.h"
+#include "fault.h"
 
 const std::string_view kUsage =
     "Usage: classstats [OPTION]... [FILE]\n"
@@ -29,15 +28,14 @@ const std::string_view kUsage =
 
 namespace {
 
-// A word of the command line in a message: escaped and cut short like input.
-QuoteText shown(const char* word) { return quote(word, std::strlen(word), false); }
+[[noreturn]] void reject(Fault::Kind kind, const char* word) { throw Fault{.kind = kind, .word = quote_word(word)}; }
 
 Format parse_format(const char* text) {
     const std::string_view name(text);
     if (name == "text") return Format::text;
     if (name == "tsv") return Format::tsv;
     if (name == "json") return Format::json;
-    fail(Failure::Kind::usage, 0, "unknown format '%s' (use text, tsv or json)", shown(text).data());
+    reject(Fault::Kind::unknown_format, text);
 }
 
 int parse_threads(const char* text) {
@@ -45,7 +43,7 @@ int parse_threads(const char* text) {
     int threads = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), threads);
     if (error != std::errc() || end != digits.data() + digits.size() || threads < 1)
-        fail(Failure::Kind::usage, 0, "invalid number of threads '%s' (use a whole number from 1)", shown(text).data());
+        reject(Fault::Kind::bad_thread_count, text);
     return threads;
 }
 
@@ -73,19 +71,19 @@ Options parse_options(int argc, char** argv) {
             case kVersion: options.version = true; break;
             // The option as written is the word before optind, except for
             // an unknown short one among others ("-qz"), which is in optopt.
-            case ':': fail(Failure::Kind::usage, 0, "option '%s' needs an argument", shown(argv[optind - 1]).data());
+            case ':': reject(Fault::Kind::needs_argument, argv[optind - 1]);
             default:
                 if (optopt != 0) {
-                    const char text[] = {'-', static_cast<char>(optopt)};
-                    fail(Failure::Kind::usage, 0, "unknown option '%s'", quote(text, sizeof text, false).data());
+                    const char text[] = {'-', static_cast<char>(optopt), '\0'};
+                    reject(Fault::Kind::unknown_option, text);
                 }
-                fail(Failure::Kind::usage, 0, "unknown option '%s'", shown(argv[optind - 1]).data());
+                reject(Fault::Kind::unknown_option, argv[optind - 1]);
         }
     }
     if (optind < argc) {
         if (std::strcmp(argv[optind], "-") != 0) options.file = argv[optind];
-        if (optind + 1 < argc) fail(Failure::Kind::usage, 0, "more than one FILE ('%s' and '%s')", shown(argv[optind]).data(),
-                 shown(argv[optind + 1]).data());
+        if (optind + 1 < argc)
+            throw Fault{.kind = Fault::Kind::two_files, .word = quote_word(argv[optind]), .other_word = quote_word(argv[optind + 1])};
     }
     return options;
 }

@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "failure.h"
+#include "fault.h"
 #include "io.h"
 
 void Writer::flush() {
     const std::size_t size = used_;
     used_ = 0;
-    if (size > 0 && !write_all(fd_, block_, size)) fail_system(Failure::Kind::write, errno);
+    if (size > 0 && !write_all(fd_, buffer_, size)) throw Fault{.kind = Fault::Kind::write, .error = errno};
 }
 
 void Writer::put(const char* text, std::size_t size) {

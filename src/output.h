@@ -1,4 +1,4 @@
-// The output stage: bytes to standard output, collected in one fixed block
+// The output stage: bytes to standard output, collected in one fixed buffer
 // and written with write(2) when it fills, before the program waits for
 // input, and at the end.
 #pragma once
@@ -7,19 +7,19 @@
 
 class Writer {
 public:
-    static constexpr std::size_t kBlock = std::size_t{64} * 1024;
+    static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
     explicit Writer(int fd) : fd_(fd) {}
 
-    // Room for at least `size` (at most kBlock) bytes, from the returned
+    // Room for at least `size` (at most kBufferSize) bytes, from the returned
     // pointer to end(); what is put there counts once commit() is told
     // where it ends.
     char* reserve(std::size_t size) {
-        if (kBlock - used_ < size) flush();
-        return block_ + used_;
+        if (kBufferSize - used_ < size) flush();
+        return buffer_ + used_;
     }
-    char* end() { return block_ + kBlock; }
-    void commit(const char* to) { used_ = static_cast<std::size_t>(to - block_); }
+    char* end() { return buffer_ + kBufferSize; }
+    void commit(const char* to) { used_ = static_cast<std::size_t>(to - buffer_); }
 
     // Adds text of any length.
     void put(const char* text, std::size_t size);
@@ -30,5 +30,5 @@ public:
 private:
     int fd_;
     std::size_t used_ = 0;
-    char block_[kBlock];
+    char buffer_[kBufferSize];
 };

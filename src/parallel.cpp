@@ -1,7 +1,5 @@
 #include "parallel.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -10,18 +8,11 @@
 #include "io.h"
 #include "tokens.h"
 
-std::size_t piece_bytes = std::size_t{1} << 20;
-
 namespace {
 
 // Pieces in hand at once for each thread: one being converted, one waiting
 // for the walk.
 constexpr int kSlotsPerThread = 2;
-
-// More threads than this in either role gain nothing: the walk, on one
-// thread, is the limit.  (Measured on 2,000,000 classes across the 32-bit
-// range, 566 MB: 3, 4, 5 and 6 of each came out level, 7 slower.)
-constexpr int kMostThreads = 6;
 
 struct FreeDeleter {
     void operator()(char* p) const { std::free(p); }
@@ -38,47 +29,34 @@ std::unique_ptr<char, FreeDeleter> scanner_buffer(std::size_t block) {
 }  // namespace
 
 struct ParallelFeed::Piece {
+    // Room for every token a piece of `bytes` can start (each is at least
+    // one byte and one of white space); left uninitialised, so that only
+    // the pages a piece fills become resident.
+    explicit Piece(std::size_t bytes) : capacity(bytes / 2 + 2), values(new std::int32_t[capacity]) {}
+
     enum class State { free, converting, ready };
     State state = State::free;
     std::int64_t index = -1;
-    // Room for every token a piece can start (each is at least one byte and
-    // one of white space); left uninitialised, so that only the pages a
-    // piece fills become resident.
-    std::size_t capacity = piece_bytes / 2 + 2;
-    std::unique_ptr<std::int32_t[]> values{new std::int32_t[capacity]};
+    const std::size_t capacity;
+    const std::unique_ptr<std::int32_t[]> values;
     std::size_t count = 0;
-    ScanFault fault;
+    Fault fault;
     std::uint64_t newlines = 0;        // in the piece, up to where its Scanner stopped
     bool ends_with_newline = false;
 };
 
-int available_cpus() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::max(1, CPU_COUNT(&set));
+bool worth_threads(off_t size, const Settings& settings) {
+    return settings.threads.converters > 0 && size > static_cast<off_t>(2 * settings.piece_bytes);
 }
 
-ThreadPlan plan_threads(int threads) {
-    // The walk has a thread of its own.  Converting is the larger half of
-    // the rest of the work; with few threads the walk reports too, and two
-    // threads convert even on two CPUs, as each waits for the walk now and
-    // then.  A single reporting thread would be slower than the walk doing
-    // it, since the values it reads come from another core's cache.
-    const int half = std::clamp(threads / 2, 2, kMostThreads);
-    return {half, threads >= 4 ? half : 0};
-}
-
-bool worth_threads(off_t size, int threads) {
-    return threads > 1 && size > static_cast<off_t>(2 * piece_bytes);
-}
-
-ParallelFeed::ParallelFeed(int fd, off_t start, off_t size, int threads, Simd simd)
+ParallelFeed::ParallelFeed(int fd, off_t start, off_t size, const Settings& settings)
     : fd_(fd),
       start_(start),
-      simd_(simd),
-      pieces_(static_cast<std::int64_t>((size - start + static_cast<off_t>(piece_bytes) - 1) /
-                                        static_cast<off_t>(piece_bytes))),
-      block_(piece_bytes + 8192),
+      kernels_(*settings.kernels),
+      piece_bytes_(settings.piece_bytes),
+      pieces_(static_cast<std::int64_t>((size - start + static_cast<off_t>(piece_bytes_) - 1) /
+                                        static_cast<off_t>(piece_bytes_))),
+      block_(piece_bytes_ + 8192),
       content_start_(start) {
     // A read may return less than asked for, even from a file.
     char mark[kUtf8Mark.size()] = {};
@@ -86,10 +64,8 @@ ParallelFeed::ParallelFeed(int fd, off_t start, off_t size, int threads, Simd si
     for (ssize_t n = 1; got < sizeof mark && n > 0; got += n > 0 ? static_cast<std::size_t>(n) : 0)
         n = read_some_at(fd, mark + got, sizeof mark - got, start + static_cast<off_t>(got));
     if (std::string_view(mark, got) == kUtf8Mark) content_start_ += static_cast<off_t>(kUtf8Mark.size());
-    const int workers = std::clamp(threads, 1, kMostThreads);
-    for (int i = 0; i < workers * kSlotsPerThread; ++i) {
-        slots_.push_back(std::make_unique<Piece>());
-    }
+    const int workers = std::max(1, settings.threads.converters);
+    for (int i = 0; i < workers * kSlotsPerThread; ++i) slots_.push_back(std::make_unique<Piece>(piece_bytes_));
     for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -108,9 +84,9 @@ ParallelFeed::Piece& ParallelFeed::slot(std::int64_t index) const {
 
 ScanRange ParallelFeed::range_of(std::int64_t index) const {
     ScanRange range{fd_, true};
-    range.start = start_ + static_cast<off_t>(index) * static_cast<off_t>(piece_bytes);
+    range.start = start_ + static_cast<off_t>(index) * static_cast<off_t>(piece_bytes_);
     const bool last = index + 1 == pieces_;
-    range.limit = last ? -1 : range.start + static_cast<off_t>(piece_bytes);
+    range.limit = last ? -1 : range.start + static_cast<off_t>(piece_bytes_);
     range.at_origin = index == 0;
     if (index > 0 && range.start <= content_start_) {
         // Within or just after a byte order mark, which is nobody's token:
@@ -128,7 +104,7 @@ ScanRange ParallelFeed::range_of(std::int64_t index) const {
 }
 
 void ParallelFeed::convert(std::int64_t index, Piece& piece, char* buffer) {
-    Scanner scanner(range_of(index), buffer, block_, simd_, nullptr);
+    Scanner scanner(range_of(index), buffer, block_, kernels_, nullptr);
     piece.count = 0;
     while (piece.count < piece.capacity) {
         const std::size_t got = scanner.fill(piece.values.get() + piece.count, piece.capacity - piece.count);
@@ -171,7 +147,7 @@ std::size_t ParallelFeed::next_batch(const std::int32_t*& values) {
         if (reading_ >= 0) {
             Piece& done = slot(reading_);
             // Its values are all handed out; what stopped it comes next.
-            raise(done.fault, lines_before_);
+            throw_kept_fault(done.fault, lines_before_);
             if (reading_ + 1 == pieces_) return 0;
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
@@ -199,7 +175,7 @@ std::size_t ParallelFeed::next_batch(const std::int32_t*& values) {
 template <typename Look>
 auto ParallelFeed::rescan(std::int64_t index, std::size_t position, Look look) const {
     const auto buffer = scanner_buffer(block_);
-    Scanner scanner(range_of(index), buffer.get(), block_, simd_, nullptr);
+    Scanner scanner(range_of(index), buffer.get(), block_, kernels_, nullptr);
     std::vector<std::int32_t> scratch(4096);
     std::size_t seen = 0;
     for (;;) {

@@ -23,32 +23,19 @@
 #include <thread>
 #include <vector>
 
-#include "integers.h"
+#include "feed.h"
+#include "settings.h"
 
-// Bytes of file in one piece.  A variable rather than a constant so that
-// tests can cut small inputs into many pieces.
-extern std::size_t piece_bytes;
-
-// The CPUs this process may run on.
-int available_cpus();
-
-// Whether a file of `size` bytes is worth the threads.
-bool worth_threads(off_t size, int threads);
-
-// How `threads` (--threads) are shared out: threads that convert pieces,
-// and threads that report classes (none: the walk reports them itself).
-struct ThreadPlan {
-    int converters;
-    int reporters;
-};
-ThreadPlan plan_threads(int threads);
+// Whether a file of `size` bytes is worth the threads `settings` plan.
+bool worth_threads(off_t size, const Settings& settings);
 
 class ParallelFeed final : public Feed {
 public:
-    // fd is a regular file, of which [start, size) is the input.  Throws
-    // std::bad_alloc or std::system_error if the memory or the threads
-    // cannot be had; the caller reads the file on one thread then.
-    ParallelFeed(int fd, off_t start, off_t size, int threads, Simd simd);
+    // fd is a regular file, of which [start, size) is the input, cut into
+    // pieces of settings.piece_bytes converted on settings.threads.converters
+    // threads.  Throws std::bad_alloc or std::system_error if the memory or
+    // the threads cannot be had; the caller reads the file on one thread then.
+    ParallelFeed(int fd, off_t start, off_t size, const Settings& settings);
     ~ParallelFeed() override;
 
     std::size_t next_batch(const std::int32_t*& values) override;
@@ -70,7 +57,8 @@ private:
 
     const int fd_;
     const off_t start_;
-    const Simd simd_;
+    const Kernels& kernels_;
+    const std::size_t piece_bytes_;
     const std::int64_t pieces_;
     std::size_t block_;  // bytes a piece's Scanner reads at once
     off_t content_start_;  // past a UTF-8 byte order mark, if the input starts with one

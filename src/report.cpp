@@ -57,7 +57,7 @@ Report::Report(Writer& out, Format format, StatsFunction class_stats)
 }
 
 void Report::add(std::int64_t class_number, std::int32_t* a, int n) {
-    static_assert(kLongestReport <= Writer::kBlock);
+    static_assert(kLongestReport <= Writer::kBufferSize);
     char* at = out_.reserve(kLongestReport);
     out_.commit(format_report(at, format_, class_number, class_stats_(a, n)));
 }

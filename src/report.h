@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "order.h"
+#include "stats.h"
 
 class Writer;
 

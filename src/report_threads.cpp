@@ -20,7 +20,7 @@ struct ReportThreads::Batch {
     std::size_t classes = 0;
     std::size_t values_used = 0;
     std::uint8_t counts[kBatchClasses];
-    std::int32_t values[kBatchValues + kCapacity];  // room to copy a class at a fixed length
+    std::int32_t values[kBatchValues + kLargestClass];  // room to copy a class at a fixed length
     std::size_t text_size = 0;
     char text[kBatchClasses * kLongestReport];
 };
@@ -54,7 +54,7 @@ void ReportThreads::add(std::int64_t class_number, std::int32_t* a, int n) {
     batch->counts[batch->classes++] = static_cast<std::uint8_t>(n);
     // As many values as a class can hold, so that the copy's length does not
     // vary; what lies past n is overwritten by the next class.
-    std::memcpy(batch->values + batch->values_used, a, kCapacity * sizeof *a);
+    std::memcpy(batch->values + batch->values_used, a, kLargestClass * sizeof *a);
     batch->values_used += static_cast<std::size_t>(n);
 }
 
@@ -103,7 +103,7 @@ void ReportThreads::work() {
         for (std::size_t c = 0; c < batch->classes; ++c) {
             const int n = batch->counts[c];
             alignas(32) std::int32_t a[kClassSlots];
-            std::memcpy(a, values, kCapacity * sizeof *a);  // at a fixed length, as in add()
+            std::memcpy(a, values, kLargestClass * sizeof *a);  // at a fixed length, as in add()
             values += n;
             at = format_report(at, format_, batch->first_class + static_cast<std::int64_t>(c), class_stats_(a, n));
         }

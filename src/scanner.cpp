@@ -35,12 +35,13 @@ constexpr std::string_view kUtf16BigMark = "\xfe\xff";
 
 }  // namespace
 
-Scanner::Scanner(const ScanRange& range, char* buffer, std::size_t block, Simd simd, Writer* flush_before_read)
+Scanner::Scanner(const ScanRange& range, char* buffer, std::size_t block, const Kernels& kernels,
+                 Writer* flush_before_read)
     : range_(range),
       block_(buffer + kCarryRoom),
       block_size_(block),
-      convert_(converter(simd)),
-      newlines_(newline_counter(simd)),
+      convert_(kernels.convert),
+      newlines_(kernels.count_newlines),
       flush_before_read_(flush_before_read),
       data_(block_),
       pos_(block_),
@@ -111,7 +112,7 @@ bool Scanner::refill(const char* keep_from) {
     const ssize_t got = range_.positioned ? read_some_at(range_.fd, block_, want, next_offset_)
                                           : read_some(range_.fd, block_, want);
     if (got < 0) {
-        fault_.kind = ScanFault::Kind::read;
+        fault_.kind = Fault::Kind::read;
         fault_.error = errno;
         return false;
     }
@@ -153,7 +154,7 @@ bool Scanner::prepare() {
             pos_ += kUtf8Mark.size();  // written by some editors; it means nothing here
         } else if (available >= kUtf16LittleMark.size() &&
                    (begins(pos_, available, kUtf16LittleMark) || begins(pos_, available, kUtf16BigMark))) {
-            fault_.kind = ScanFault::Kind::utf16;
+            fault_.kind = Fault::Kind::utf16;
             fault_.line = 1;
             return false;
         }
@@ -161,16 +162,16 @@ bool Scanner::prepare() {
     return true;
 }
 
-void Scanner::record(ScanFault::Kind kind, const char* token, const Token& scanned) {
+void Scanner::record(Fault::Kind kind, const char* token, const Token& scanned) {
     fault_.kind = kind;
     fault_.line = line_of(token);
     const auto length = static_cast<std::size_t>(scanned.end - token);
-    fault_.quote = skipped_ > 0 ? long_quote_ : quote(token, length, length > kQuoteLimit);
+    fault_.word = skipped_ > 0 ? long_quote_ : quote(token, length, length > kQuoteLimit);
     pos_ = token;
 }
 
 std::size_t Scanner::fill(std::int32_t* out, std::size_t capacity) {
-    if (finished_ || fault_.kind != ScanFault::Kind::none) return 0;
+    if (finished_ || fault_.kind != Fault::Kind::none) return 0;
     if ((range_.skip_first || check_order_mark_) && !prepare()) return 0;
     batch_ = pos_;
     std::size_t count = 0;
@@ -216,10 +217,10 @@ std::size_t Scanner::fill(std::int32_t* out, std::size_t capacity) {
                     hand_back = pos_ + kPlainStretch;
                     break;
                 case TokenKind::not_integer:
-                    record(ScanFault::Kind::not_integer, p, token);
+                    record(Fault::Kind::not_integer, p, token);
                     return count;
                 case TokenKind::too_big:
-                    record(ScanFault::Kind::too_big, p, token);
+                    record(Fault::Kind::too_big, p, token);
                     return count;
             }
         }

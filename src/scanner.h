@@ -11,8 +11,9 @@
 // and completed by the next; one too long to carry (a run of leading zeros,
 // say) is carried as its sign and value, which stand for it exactly.
 //
-// Faults are not thrown here but kept, with the line they are on, so that a
-// Scanner can run on a thread of its own; fill() returns 0 from then on.
+// Faults are not thrown here but kept, with the line they are on counted
+// from the Scanner's start, so that a Scanner can run on a thread of its
+// own; fill() returns 0 from then on.
 #pragma once
 
 #include <sys/types.h>
@@ -21,18 +22,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "convert.h"
+#include "fault.h"
+#include "kernels.h"
 #include "tokens.h"
 
 class Writer;
-
-struct ScanFault {
-    enum class Kind : std::uint8_t { none, not_integer, too_big, utf16, read };
-    Kind kind = Kind::none;
-    std::uint64_t line = 0;  // counted from the Scanner's start, from 1
-    int error = 0;           // errno, for read
-    QuoteText quote{};       // the token, for not_integer and too_big
-};
 
 // The UTF-8 byte order mark, which a Scanner skips at the start of the input.
 inline constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
@@ -56,7 +50,7 @@ public:
     // them before a 4096-byte boundary, so that reads land aligned with the
     // page cache.  Output waiting in `flush_before_read`, if any, is written
     // before each read, which may block (a person typing, a slow pipe).
-    Scanner(const ScanRange& range, char* buffer, std::size_t block, Simd simd, Writer* flush_before_read);
+    Scanner(const ScanRange& range, char* buffer, std::size_t block, const Kernels& kernels, Writer* flush_before_read);
 
     // Converts the next values into out, at most `capacity` (at least 1);
     // returns how many.  0 means there are no more: the input has ended, the
@@ -65,7 +59,7 @@ public:
     // functions below can find them again.
     std::size_t fill(std::int32_t* out, std::size_t capacity);
 
-    const ScanFault& fault() const { return fault_; }
+    const Fault& fault() const { return fault_; }
 
     // The line of the index-th value of the last fill (from 0).
     std::uint64_t line_of_value(std::size_t index) const;
@@ -85,7 +79,7 @@ private:
     bool refill(const char* keep_from);
     void carry(const char* from);
     bool prepare();
-    void record(ScanFault::Kind kind, const char* token, const Token& scanned);
+    void record(Fault::Kind kind, const char* token, const Token& scanned);
     const char* token_at(std::size_t index) const;
     std::uint64_t line_of(const char* p) const;
     off_t offset_of(const char* p) const;
@@ -113,5 +107,5 @@ private:
     bool carried_admitted_ = false;   // the token at data_ was carried, and so is known to start before the limit
     std::uint64_t skipped_ = 0;       // bytes of a carried long token no longer at hand
     QuoteText long_quote_{};          // the quote of that token, from its first bytes
-    ScanFault fault_;
+    Fault fault_;
 };

@@ -1,26 +1,5 @@
 #include "tokens.h"
 
-#include <cstdio>
-
-char* escape(char* out, unsigned char byte) {
-    if (byte >= ' ' && byte <= '~' && byte != '"' && byte != '\\') {
-        *out++ = static_cast<char>(byte);
-        return out;
-    }
-    return out + std::snprintf(out, 5, "\\x%02x", byte);
-}
-
-QuoteText quote(const char* from, std::size_t length, bool cut) {
-    QuoteText text{};
-    char* out = text.data();
-    for (std::size_t i = 0; i < length && i < kQuoteLimit; ++i) out = escape(out, static_cast<unsigned char>(from[i]));
-    if (cut || length > kQuoteLimit) {
-        for (const char c : {'.', '.', '.'}) *out++ = c;
-    }
-    *out = '\0';
-    return text;
-}
-
 Token scan_token(const char* p, const char* end, bool final, std::uint64_t skipped) {
     constexpr std::uint64_t kLargest = INT32_MAX;
     const char* q = p;

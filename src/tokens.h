@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fault.h"  // kQuoteLimit: how far a faulty token is read
+
 // Space, tab, newline, vertical tab, form feed and carriage return.  A table:
 // one load per byte, where comparisons would branch on which kind it is.
 inline constexpr std::array<bool, 256> kIsSpace = [] {
@@ -23,23 +25,6 @@ inline constexpr std::array<bool, 256> kIsSpace = [] {
 
 inline bool is_space(char c) { return kIsSpace[static_cast<unsigned char>(c)]; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Input bytes a message shows of a token.
-constexpr std::size_t kQuoteLimit = 24;
-
-// A quote: at most kQuoteLimit bytes, each escaped to at most four, then
-// "..." if the token was longer, then NUL.
-using QuoteText = std::array<char, kQuoteLimit * 4 + sizeof "...">;
-
-// Writes `byte` at out as a message shows it: itself if it is printable
-// ASCII other than " and \, else as \xhh, so that no input can send control
-// sequences to the terminal that shows the message.  Returns the end, at
-// most four bytes on.
-char* escape(char* out, unsigned char byte);
-
-// The quote of a token whose first `length` bytes are at `from`, each
-// escaped; `cut` says whether the token goes on past them.
-QuoteText quote(const char* from, std::size_t length, bool cut);
 
 enum class TokenKind : std::uint8_t {
     integer,      // value holds it

@@ -1,10 +1,6 @@
 #include "interposed.h"
 
-// Everything the system-call file includes comes first, so that the renames
-// below reach only its own text.
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,11 +11,13 @@
 #include <cstring>
 #include <mutex>
 
-#include "src/parallel.h"
+#include "src/fault.h"
+#include "src/options.h"
+#include "src/output.h"
+#include "src/program.h"
+#include "src/system.h"
 
-int classstats_main(int argc, char** argv);
-
-namespace interposed {
+namespace {
 
 std::string_view input;
 std::size_t consumed;  // by read(2); pread(2) leaves it alone
@@ -59,6 +57,10 @@ std::size_t piece(std::size_t size, std::size_t from) {
     if (plan.read_piece != 0) n = std::min(n, plan.read_piece);
     return n;
 }
+
+}  // namespace
+
+namespace sys {
 
 ssize_t read(int fd, void* buffer, std::size_t size) {
     if (fd != STDIN_FILENO) return errno = EBADF, -1;
@@ -109,54 +111,41 @@ off_t lseek(int fd, off_t offset, int whence) {
     return static_cast<off_t>(consumed);
 }
 
-int open(const char*, int, ...) { return errno = ENOENT, -1; }
+int open(const char*, int) { return errno = ENOENT, -1; }
 int close(int) { return 0; }
 
-}  // namespace interposed
+}  // namespace sys
 
-#define read interposed::read
-#define pread interposed::pread
-#define write interposed::write
-#define poll interposed::poll
-#define fstat interposed::fstat
-#define lseek interposed::lseek
-#define open interposed::open
-#define close interposed::close
-#include "src/io.cpp"
-#undef close
-#undef open
-#undef lseek
-#undef fstat
-#undef poll
-#undef write
-#undef pread
-#undef read
-
-Outcome run_interposed(std::string_view input, const IoPlan& plan, const std::vector<std::string>& args) {
-    interposed::input = input;
-    interposed::consumed = 0;
-    interposed::plan = plan;
-    interposed::calls = 0;
-    interposed::refused = false;
-    interposed::polled = false;
-    interposed::refusals = 0;
-    interposed::out.clear();
-    interposed::err.clear();
-    const std::size_t default_piece_bytes = piece_bytes;
-    if (plan.piece_bytes != 0) piece_bytes = plan.piece_bytes;
-    if (plan.baseline) setenv("CLASSSTATS_SIMD", "baseline", 1);
-    std::vector<std::string> words = {"classstats", "--threads=" + std::to_string(plan.threads)};
+Outcome run_interposed(std::string_view text, const IoPlan& how, const std::vector<std::string>& args) {
+    input = text;
+    consumed = 0;
+    plan = how;
+    calls = 0;
+    refused = false;
+    polled = false;
+    refusals = 0;
+    out.clear();
+    err.clear();
+    std::vector<std::string> words = {"classstats"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    // As main does, but with every choice it makes by the machine set here.
+    Writer output(STDOUT_FILENO);
     Outcome outcome;
-    outcome.status = classstats_main(static_cast<int>(words.size()), argv.data());
-    piece_bytes = default_piece_bytes;
-    if (plan.baseline) unsetenv("CLASSSTATS_SIMD");
-    outcome.out = interposed::out;
-    outcome.err = interposed::err;
+    try {
+        Settings settings = settings_for(parse_options(static_cast<int>(words.size()), argv.data()), 1, how.simd);
+        settings.threads = how.threads;
+        if (how.piece_bytes != 0) settings.piece_bytes = how.piece_bytes;
+        if (how.kernels != nullptr) settings.kernels = how.kernels;
+        outcome.status = run(settings, output);
+    } catch (const Fault& fault) {
+        outcome.status = end_with(fault, output, nullptr);
+    }
+    outcome.out = out;
+    outcome.err = err;
     return outcome;
 }
 
-std::size_t input_offset_after_run() { return interposed::consumed; }
+std::size_t input_offset_after_run() { return consumed; }

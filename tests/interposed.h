@@ -1,9 +1,11 @@
-// The program's own code, compiled into a test with its system calls taken
-// over, so that the test decides how input arrives and output leaves: in
-// pieces of any size, interrupted by signals, refused for a moment as on a
+// The program's own code, run in the test's process with the operating
+// system's calls replaced (interposed.cpp links in place of src/system.cpp),
+// so that the test decides how input arrives and output leaves: in pieces
+// of any size, interrupted by signals, refused for a moment as on a
 // non-blocking descriptor, or only partly written; and whether the input is
-// a regular file, which the program then reads on several threads, in
-// pieces as small as the test likes.
+// a regular file, which the program then reads on threads, in pieces as
+// small as the test likes.  The test also sets every choice the program
+// would otherwise make by the machine: the vector code and the thread plan.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,9 @@
 #include <vector>
 
 #include "run.h"
+#include "simd_kinds.h"
+#include "src/kernels.h"
+#include "src/settings.h"
 
 struct IoPlan {
     std::size_t read_piece = 0;     // the most bytes one read returns; 0: as many as asked for
@@ -19,13 +24,14 @@ struct IoPlan {
     unsigned interrupt_every = 0;   // every k-th read or write fails with EINTR instead; 0: none
     unsigned refuse_every = 0;      // every k-th read or write fails with EAGAIN, until poll(2); 0: none
     bool regular_file = false;      // standard input is a regular file (and can be read with pread)
-    int threads = 1;                // --threads; more than 1 takes the parallel path on a regular file
+    ThreadPlan threads{};           // with converters, a large enough regular file is read on threads
     std::size_t piece_bytes = 0;    // the size of the pieces it is cut into; 0: the program's own
-    bool baseline = false;          // force the baseline vector instructions
+    Simd simd = Simd::portable;     // the vector code
+    const Kernels* kernels = nullptr;  // in place of simd's, if set
 };
 
 // Runs the program in this process on `input`, as `plan` says, with `args`
-// on its command line besides --threads.
+// on its command line.
 Outcome run_interposed(std::string_view input, const IoPlan& plan, const std::vector<std::string>& args = {});
 
 // Where standard input was left, after the last run on a regular file.

@@ -21,37 +21,60 @@ struct Plan {
     IoPlan plan;
 };
 
-// {read_piece, write_piece, interrupt_every, refuse_every, regular_file, threads, piece_bytes, baseline}
+constexpr ThreadPlan kWalkReports2 = {2, 0};   // two converters; the walk reports
+constexpr ThreadPlan kOneConverter = {1, 0};
+constexpr ThreadPlan kReporters = {2, 2};       // report threads too
+constexpr ThreadPlan kManyOfEach = {4, 3};
+
 const Plan kPlans[] = {
     {"whole", {}},
-    {"one_byte_reads", {1, 0, 0, 0, false, 1, 0, false}},
-    {"two_byte_reads", {2, 0, 0, 0, false, 1, 0, false}},
-    {"three_byte_reads_and_writes", {3, 3, 0, 0, false, 1, 0, false}},
-    {"seven_byte_reads", {7, 0, 0, 0, false, 1, 0, false}},
-    {"every_second_call_interrupted", {0, 0, 2, 0, false, 1, 0, false}},
-    {"pieces_and_interruptions", {5, 4, 3, 0, false, 1, 0, false}},
-    {"one_byte_writes_interrupted", {0, 1, 2, 0, false, 1, 0, false}},
-    {"non_blocking", {0, 0, 0, 2, false, 1, 0, false}},
-    {"non_blocking_in_pieces", {3, 2, 0, 3, false, 1, 0, false}},
-    {"baseline", {0, 0, 0, 0, false, 1, 0, true}},
-    {"regular_file", {0, 0, 0, 0, true, 1, 0, false}},
-    {"threads_pieces_of_1", {0, 0, 0, 0, true, 3, 1, false}},
-    {"threads_pieces_of_2", {0, 0, 0, 0, true, 2, 2, false}},
-    {"threads_pieces_of_5", {0, 0, 0, 0, true, 4, 5, false}},
-    {"threads_pieces_of_64_baseline", {0, 0, 0, 0, true, 2, 64, true}},
-    {"threads_pieces_of_200", {0, 0, 0, 0, true, 3, 200, false}},
-    {"threads_in_small_reads_interrupted", {3, 0, 4, 0, true, 2, 7, false}},
+    {"one_byte_reads", {.read_piece = 1}},
+    {"two_byte_reads", {.read_piece = 2}},
+    {"three_byte_reads_and_writes", {.read_piece = 3, .write_piece = 3}},
+    {"seven_byte_reads", {.read_piece = 7}},
+    {"every_second_call_interrupted", {.interrupt_every = 2}},
+    {"pieces_and_interruptions", {.read_piece = 5, .write_piece = 4, .interrupt_every = 3}},
+    {"one_byte_writes_interrupted", {.write_piece = 1, .interrupt_every = 2}},
+    {"non_blocking", {.refuse_every = 2}},
+    {"non_blocking_in_pieces", {.read_piece = 3, .write_piece = 2, .refuse_every = 3}},
+    {"regular_file", {.regular_file = true}},
+    {"one_converter_pieces_of_3", {.regular_file = true, .threads = kOneConverter, .piece_bytes = 3}},
+    {"threads_pieces_of_1", {.regular_file = true, .threads = {3, 0}, .piece_bytes = 1}},
+    {"threads_pieces_of_2", {.regular_file = true, .threads = kWalkReports2, .piece_bytes = 2}},
+    {"reporters_pieces_of_5", {.regular_file = true, .threads = kReporters, .piece_bytes = 5}},
+    {"reporters_pieces_of_64", {.regular_file = true, .threads = kManyOfEach, .piece_bytes = 64}},
+    {"one_reporter_pieces_of_200", {.regular_file = true, .threads = {3, 1}, .piece_bytes = 200}},
+    {"threads_in_small_reads_interrupted",
+     {.read_piece = 3, .interrupt_every = 4, .regular_file = true, .threads = kWalkReports2, .piece_bytes = 7}},
 };
 
-void PrintTo(const Plan& plan, std::ostream* os) { *os << plan.name; }
+// Each plan with each kind of vector code this processor runs.
+struct Way {
+    Plan plan;
+    Simd simd;
+    IoPlan io() const {
+        IoPlan io = plan.plan;
+        io.simd = simd;
+        return io;
+    }
+};
 
-class Ways : public testing::TestWithParam<Plan> {};
+std::vector<Way> ways() {
+    std::vector<Way> list;
+    for (const Simd simd : runnable_simd())
+        for (const Plan& plan : kPlans) list.push_back({plan, simd});
+    return list;
+}
+
+void PrintTo(const Way& way, std::ostream* os) { *os << way.plan.name << "/" << simd_label(way.simd); }
+
+class Ways : public testing::TestWithParam<Way> {};
 
 // Every case of the end-to-end tables, exactly as they say.
 TEST_P(Ways, EveryCase) {
     for (const auto* table : {&kWellFormed, &kRejected}) {
         for (const Case& c : *table) {
-            EXPECT_EQ(run_interposed(c.input, GetParam().plan), (Outcome{c.out, c.err, c.status})) << c.name;
+            EXPECT_EQ(run_interposed(c.input, GetParam().io()), (Outcome{c.out, c.err, c.status})) << c.name;
         }
     }
 }
@@ -65,7 +88,7 @@ TEST_P(Ways, EveryCaseWithRoomAround) {
             if (c.input.rfind("\xef\xbb\xbf", 0) == 0 || c.input.rfind("\xff\xfe", 0) == 0 || c.input.rfind("\xfe\xff", 0) == 0)
                 continue;  // a byte order mark counts only at the very start
             const std::string input = std::string(150, ' ') + c.input + std::string(300, ' ') + "\n";
-            const Outcome got = run_interposed(input, GetParam().plan);
+            const Outcome got = run_interposed(input, GetParam().io());
             EXPECT_EQ(mismatch(input, got), "") << c.name;
         }
     }
@@ -74,7 +97,7 @@ TEST_P(Ways, EveryCaseWithRoomAround) {
 // A cut that falls just at the end of the quote: the message shows the cut.
 TEST_P(Ways, QuoteCutAtAReadBoundary) {
     const std::string input = "1 1 " + std::string(24, 'x') + "yyyy\n";
-    EXPECT_EQ(run_interposed(input, GetParam().plan),
+    EXPECT_EQ(run_interposed(input, GetParam().io()),
               (Outcome{"", "classstats: line 1: expected an integer, found \"" + std::string(24, 'x') + "...\"\n", 1}));
 }
 
@@ -103,19 +126,20 @@ TEST_P(Ways, RandomInputs) {
             }
         }
         if (pick(0, 3) == 0) input.resize(static_cast<std::size_t>(pick(0, static_cast<int>(input.size()))));
-        const Outcome got = run_interposed(input, GetParam().plan);
+        const Outcome got = run_interposed(input, GetParam().io());
         EXPECT_EQ(mismatch(input, got), "") << "round " << round << ", input: " << input;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Plans, Ways, testing::ValuesIn(kPlans),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Plans, Ways, testing::ValuesIn(ways()), [](const auto& info) {
+    return std::string(info.param.plan.name) + "_" + simd_label(info.param.simd);
+});
 
 // Every split of a token across two reads, at every offset.
 TEST(Pieces, EverySplitOfATokenAcrossReads) {
     const std::string input = "1 2 -000000000000000002147483648 +02147483647\n";
     for (std::size_t piece = 1; piece <= input.size(); ++piece) {
-        const Outcome got = run_interposed(input, {piece, 0, 0, 0, false, 1, 0, false});
+        const Outcome got = run_interposed(input, {.read_piece = piece});
         EXPECT_EQ(got, (Outcome{"Class 1\nMax 2147483647, Min -2147483648,Largest gap 4294967295\n", "", 0})) << piece;
     }
 }
@@ -124,7 +148,7 @@ TEST(Pieces, EverySplitOfATokenAcrossReads) {
 TEST(Pieces, EveryPieceSize) {
     const std::string input = "3\n2 -000000000000000002147483648 +02147483647\n1 7\n2\n\n5\n\n\n6 z\n";
     for (std::size_t piece = 1; piece <= input.size(); ++piece) {
-        const Outcome got = run_interposed(input, {0, 0, 0, 0, true, 2, piece, false});
+        const Outcome got = run_interposed(input, {.regular_file = true, .threads = kWalkReports2, .piece_bytes = piece});
         EXPECT_EQ(mismatch(input, got), "") << piece;
     }
 }
@@ -133,11 +157,11 @@ TEST(Pieces, EveryPieceSize) {
 // whatever the way it was read.
 TEST(Offset, LeftJustPastTheLastValue) {
     const std::string input = "2 1 5 1 6\nrest";
-    for (const IoPlan& plan : {IoPlan{0, 0, 0, 0, true, 1, 0, false}, IoPlan{0, 0, 0, 0, true, 3, 2, false}}) {
+    for (const IoPlan& plan : {IoPlan{.regular_file = true}, IoPlan{.regular_file = true, .threads = {3, 0}, .piece_bytes = 2}}) {
         run_interposed(input, plan);
         EXPECT_EQ(input_offset_after_run(), input.find("rest"));
     }
-    run_interposed("1 1 5", {0, 0, 0, 0, true, 1, 0, false});
+    run_interposed("1 1 5", {.regular_file = true});
     EXPECT_EQ(input_offset_after_run(), 5u);
 }
 

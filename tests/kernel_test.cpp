@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "simd_kinds.h"
 #include "src/convert.h"
-#include "src/order.h"
+#include "src/kernels.h"
+#include "src/stats.h"
 #include "src/tokens.h"
 
 namespace {
@@ -21,14 +23,13 @@ struct Kernel {
     StatsFunction stats;
 };
 
+// Each kind this processor runs, from the program's own table.
 std::vector<Kernel> kernels() {
-    std::vector<Kernel> list = {{"portable", convert_portable, count_newlines_portable, class_stats_portable}};
-#if defined(__x86_64__)
-    list.push_back({"sse2", convert_sse2, count_newlines_sse2, class_stats_sse2});
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2"))
-        list.push_back({"avx2", convert_avx2, count_newlines_avx2, class_stats_avx2});
-#endif
+    std::vector<Kernel> list;
+    for (const Simd simd : runnable_simd()) {
+        const Kernels& k = kernels_for(simd);
+        list.push_back({simd_label(simd), k.convert, k.count_newlines, k.class_stats});
+    }
     return list;
 }
 
@@ -172,7 +173,7 @@ TEST_P(Kernels, CountNewlinesLikeTheReference) {
 TEST_P(Kernels, ClassStatsLikeTheReference) {
     std::mt19937 random(11);
     for (int round = 0; round < 3000; ++round) {
-        const int n = 1 + static_cast<int>(random() % kCapacity);
+        const int n = 1 + static_cast<int>(random() % kLargestClass);
         std::int32_t values[kClassSlots];
         for (int j = 0; j < n; ++j) {
             switch (random() % 4) {

@@ -1,34 +1,39 @@
 // Fuzz target for libFuzzer: any bytes as input, read in any of the program's
 // ways (in pieces of any size, interrupted, refused as a non-blocking
 // descriptor refuses, or as a regular file cut into tiny pieces on several
-// threads, with the vector code or its baseline); the whole outcome, every
+// threads in any plan, with any kind of vector code); the whole outcome, every
 // byte of output and of the message and the exit status, must be what the
 // model says.
 //
-// The first three bytes choose the way; the rest is the input.
+// The first four bytes choose the way; the rest is the input.
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <string_view>
 
 #include "interposed.h"
 #include "model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 3) return 0;
+    if (size < 4) return 0;
     IoPlan plan;
     plan.read_piece = data[0] % 17;              // 0: whole reads; else 1 to 16 bytes a read
     plan.write_piece = data[1] & 0x0f;           // 0: whole writes; else 1 to 15 bytes a write
     plan.interrupt_every = (data[1] >> 4) % 5;   // 0: never; else every 1st to 4th call
     if (plan.interrupt_every == 1) plan.interrupt_every = 2;  // every call would never get through
     plan.refuse_every = (data[0] >> 5) % 4;      // 0: never; else every 1st to 3rd call, until polled
-    plan.baseline = (data[2] & 1) != 0;
+    // 0: the best this processor has, 1 the next below it, and so on.
+    static const std::vector<Simd> kKinds = runnable_simd();
+    plan.simd = kKinds[kKinds.size() - 1 - std::min<std::size_t>(data[3] & 3, kKinds.size() - 1)];
     plan.regular_file = (data[2] & 2) != 0;
     if (plan.regular_file) {
-        plan.threads = 1 + ((data[2] >> 2) & 3);  // 1 to 4; more than 1 cuts the file into pieces
-        plan.piece_bytes = 1 + (data[2] >> 4);    // 1 to 16 bytes
+        plan.threads.converters = (data[2] >> 2) & 3;   // 0 to 3; 0 reads the file as a stream
+        plan.threads.reporters = (data[3] >> 2) & 3;    // 0 to 3; 0: the walk reports
+        plan.piece_bytes = 1 + (data[2] >> 4);          // 1 to 16 bytes
     }
-    const std::string_view input(reinterpret_cast<const char*>(data) + 3, size - 3);
+    const std::string_view input(reinterpret_cast<const char*>(data) + 4, size - 4);
     const Outcome got = run_interposed(input, plan);
     const std::string wrong = mismatch(input, got);
     if (!wrong.empty()) {

@@ -1,4 +1,4 @@
-// The ordering stage: a class's largest value, smallest value and largest
+// The statistics stage: a class's largest value, smallest value and largest
 // gap.
 //
 // The largest gap is the greatest difference between neighbours once the
@@ -20,14 +20,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "simd.h"
-
-constexpr int kCapacity = 50;  // values one class may hold
+constexpr int kLargestClass = 50;  // the most values a class may hold
 
 // Room a class's values must have: the vector versions work in whole vectors,
 // a fixed number of them where that saves a branch the processor could not
 // foresee, and fill the 64 slots past the last value themselves.
-constexpr std::size_t kClassSlots = kCapacity + 64;
+constexpr std::size_t kClassSlots = kLargestClass + 64;
 
 struct ClassStats {
     std::int32_t max;
@@ -35,14 +33,12 @@ struct ClassStats {
     std::uint32_t gap;  // neighbours in ascending order differ by 0 to 2^32 - 1
 };
 
-// The statistics of the n (1 to kCapacity) values at a, which has room for
+// The statistics of the n (1 to kLargestClass) values at a, which has room for
 // kClassSlots; the slots from n on may be overwritten.
 using StatsFunction = ClassStats (*)(std::int32_t* a, int n);
 
-StatsFunction stats_function(Simd simd);
-
-// The versions for each kind of vector instructions, for stats_function()
-// and the tests.  The portable one is the plain reference.
+// The versions for each kind of vector instructions (kernels.h).  The
+// portable one is the plain reference.
 ClassStats class_stats_portable(std::int32_t* a, int n);
 #if defined(__x86_64__)
 ClassStats class_stats_sse2(std::int32_t* a, int n);

@@ -1,4 +1,4 @@
-#include "order.h"
+#include "stats.h"
 
 ClassStats class_stats_portable(std::int32_t* a, int n) {
     ClassStats stats{a[0], a[0], 0};
@@ -16,14 +16,4 @@ ClassStats class_stats_portable(std::int32_t* a, int n) {
         if (gap > stats.gap) stats.gap = gap;
     }
     return stats;
-}
-
-StatsFunction stats_function(Simd simd) {
-    switch (simd) {
-#if defined(__x86_64__)
-        case Simd::avx2: return class_stats_avx2;
-        case Simd::sse2: return class_stats_sse2;
-#endif
-        default: return class_stats_portable;
-    }
 }

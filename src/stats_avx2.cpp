@@ -2,8 +2,8 @@
 // only where the processor has it.
 #include <immintrin.h>
 
-#include "order.h"
-#include "order_groups.h"
+#include "stats.h"
+#include "stats_groups.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ std::uint32_t wide_gap(const std::int32_t* a, int n, std::int32_t largest) {
     return static_cast<std::uint32_t>(reduce32(gap, [](__m128i x, __m128i y) { return _mm_max_epu32(x, y); }));
 }
 
-// The shortcut of order.h, sixteen values to a vector, a vector for each V
+// The shortcut of stats.h, sixteen values to a vector, a vector for each V
 // from `from`: r holds the values less the smallest, `span` the largest of
 // them.  Each
 // value's least distance to one above it, less one, starts from the distance
@@ -95,7 +95,7 @@ ClassStats class_stats_avx2(std::int32_t* a, int n) {
     // class to class would end each loop with a mispredicted branch.
     const __m256i first = _mm256_set1_epi32(a[0]);
     for (int v = 0; v < 8; ++v) _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + n + 8 * v), first);
-    constexpr int kVectors = (kCapacity + 7) / 8;
+    constexpr int kVectors = (kLargestClass + 7) / 8;
     __m256i max = load(a);
     __m256i min = max;
     for (int v = 1; v < kVectors; ++v) {
@@ -111,7 +111,7 @@ ClassStats class_stats_avx2(std::int32_t* a, int n) {
     // puts the halves back in order.
     alignas(32) std::uint16_t r[kClassSlots];
     const __m256i low = _mm256_set1_epi32(smallest);
-    for (int v = 0; v < 2 * (kCapacity + 15) / 16; v += 2) {
+    for (int v = 0; v < 2 * (kLargestClass + 15) / 16; v += 2) {
         const __m256i packed = _mm256_packs_epi32(_mm256_sub_epi32(load(a + 8 * v), low),
                                                   _mm256_sub_epi32(load(a + 8 * v + 8), low));
         _mm256_store_si256(reinterpret_cast<__m256i*>(r + 8 * v), _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));

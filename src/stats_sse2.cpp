@@ -4,8 +4,8 @@
 // puts them in signed order.
 #include <emmintrin.h>
 
-#include "order.h"
-#include "order_groups.h"
+#include "stats.h"
+#include "stats_groups.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ std::uint32_t wide_gap(const std::int32_t* a, int n, std::int32_t largest) {
     return static_cast<std::uint32_t>(reduce32(gap, max32)) ^ 0x80000000u;
 }
 
-// The shortcut of order.h, eight values to a vector, a vector for each V,
+// The shortcut of stats.h, eight values to a vector, a vector for each V,
 // as in the AVX2 version but with every 16-bit distance kept flipped, so that
 // the signed minimum orders them as unsigned.  The largest value has none
 // above it, and its least "distance" ends at 2^15 or more, which stands for
@@ -100,7 +100,7 @@ std::uint32_t narrow_gap(const std::int32_t* a, int n, std::int32_t smallest, st
     // Each value less the smallest, in 16 bits.
     alignas(16) std::uint16_t r[kClassSlots];
     const __m128i low = _mm_set1_epi32(smallest);
-    for (int v = 0; v < (kCapacity + 7) / 8; ++v) {
+    for (int v = 0; v < (kLargestClass + 7) / 8; ++v) {
         const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(load(a + 8 * v), low), _mm_sub_epi32(load(a + 8 * v + 4), low));
         _mm_store_si128(reinterpret_cast<__m128i*>(r + 8 * v), packed);
     }
@@ -123,7 +123,7 @@ ClassStats class_stats_sse2(std::int32_t* a, int n) {
     // class to class would end each loop with a mispredicted branch.
     const __m128i first = _mm_set1_epi32(a[0]);
     for (int v = 0; v < 16; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(a + n + 4 * v), first);
-    constexpr int kVectors = (kCapacity + 3) / 4;
+    constexpr int kVectors = (kLargestClass + 3) / 4;
     __m128i max = load(a);
     __m128i min = max;
     for (int v = 1; v < kVectors; ++v) {

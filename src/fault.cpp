@@ -1,0 +1,141 @@
+#include "fault.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include "io.h"
+#include "output.h"
+#include "stats.h"
+
+namespace {
+
+// Text added to a fixed room, cut short rather than overrun.
+class Message {
+public:
+    explicit Message(MessageText& into) : into_(into) { into_.size = 0; }
+
+    Message& operator<<(std::string_view text) {
+        const std::size_t room = MessageText::kRoom - into_.size;
+        const std::size_t size = text.size() < room ? text.size() : room;
+        std::memcpy(into_.text + into_.size, text.data(), size);
+        into_.size += size;
+        return *this;
+    }
+    Message& operator<<(const QuoteText& quoted) { return *this << std::string_view(quoted.data()); }
+    Message& operator<<(std::int64_t number) {
+        char digits[24];
+        return *this << std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
+    }
+    Message& operator<<(std::uint64_t number) {
+        char digits[24];
+        return *this << std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
+    }
+
+private:
+    MessageText& into_;
+};
+
+// A file name is the caller's, not the input's, but it may hold any byte
+// too: it is escaped the same way, and cut only past what a path may hold.
+void put_name(Message& message, const char* name) {
+    char escaped[kNameLimit * kEscapedByte + sizeof "..."];
+    char* at = escaped;
+    std::size_t i = 0;
+    for (; name[i] != '\0' && i < kNameLimit; ++i) at = escape(at, static_cast<unsigned char>(name[i]));
+    if (name[i] != '\0') at = std::copy_n("...", 3, at);
+    message << std::string_view(escaped, static_cast<std::size_t>(at - escaped));
+}
+
+}  // namespace
+
+char* escape(char* out, unsigned char byte) {
+    if (byte >= ' ' && byte <= '~' && byte != '"' && byte != '\\') {
+        *out++ = static_cast<char>(byte);
+        return out;
+    }
+    constexpr char kHex[] = "0123456789abcdef";
+    *out++ = '\\';
+    *out++ = 'x';
+    *out++ = kHex[byte >> 4];
+    *out++ = kHex[byte & 0xf];
+    return out;
+}
+
+QuoteText quote(const char* from, std::size_t length, bool cut) {
+    QuoteText text{};
+    char* out = text.data();
+    for (std::size_t i = 0; i < length && i < kQuoteLimit; ++i) out = escape(out, static_cast<unsigned char>(from[i]));
+    if (cut || length > kQuoteLimit) out = std::copy_n("...", 3, out);
+    *out = '\0';
+    return text;
+}
+
+QuoteText quote_word(const char* word) { return quote(word, std::strlen(word), false); }
+
+void format_fault(const Fault& fault, const char* input_name, MessageText& text) {
+    using Kind = Fault::Kind;
+    Message message(text);
+    message << "classstats: ";
+    // Faults of the input, or of opening or reading it, name a file given
+    // by name.
+    const bool names_input = fault.kind >= Kind::not_integer && fault.kind <= Kind::read;
+    if (names_input && input_name != nullptr) {
+        put_name(message, input_name);
+        message << ": ";
+    }
+    if (fault.kind >= Kind::not_integer && fault.kind <= Kind::values_missing) message << "line " << fault.line << ": ";
+    switch (fault.kind) {
+        case Kind::none: break;
+        case Kind::unknown_option: message << "unknown option '" << fault.word << "'"; break;
+        case Kind::needs_argument: message << "option '" << fault.word << "' needs an argument"; break;
+        case Kind::unknown_format: message << "unknown format '" << fault.word << "' (use text, tsv or json)"; break;
+        case Kind::bad_thread_count:
+            message << "invalid number of threads '" << fault.word << "' (use a whole number from 1)";
+            break;
+        case Kind::two_files: message << "more than one FILE ('" << fault.word << "' and '" << fault.other_word << "')"; break;
+        case Kind::not_integer: message << "expected an integer, found \"" << fault.word << "\""; break;
+        case Kind::too_big: message << fault.word << " does not fit in a 32-bit integer"; break;
+        case Kind::utf16:
+            message << "the input is UTF-16 (it starts with a UTF-16 byte order mark); classstats reads ASCII or UTF-8";
+            break;
+        case Kind::bad_value_count:
+            message << "class " << fault.class_number << " has " << fault.got << " values; a class holds 1 to "
+                    << std::int64_t{kLargestClass};
+            break;
+        case Kind::classes_missing: message << "input ends after " << fault.got << " of " << fault.of << " classes"; break;
+        case Kind::values_missing:
+            message << "input ends after " << fault.got << " of " << fault.of << " values of class " << fault.class_number;
+            break;
+        case Kind::open: message << std::strerror(fault.error); break;
+        case Kind::read: message << (input_name == nullptr ? "read error: " : "") << std::strerror(fault.error); break;
+        case Kind::write: message << "write error: " << std::strerror(fault.error); break;
+        case Kind::memory: message << "out of memory"; break;
+    }
+    message << "\n";
+    if (exit_status(fault) == 2) message << "Try 'classstats --help' for more information.\n";
+}
+
+int exit_status(const Fault& fault) {
+    if (fault.kind == Fault::Kind::none) return 0;
+    return fault.kind <= Fault::Kind::two_files ? 2 : 1;
+}
+
+int end_with(const Fault& fault, Writer& out, const char* input_name) {
+    Fault told = fault;
+    if (fault.kind != Fault::Kind::write) {
+        try {
+            out.flush();
+        } catch (const Fault& write_fault) {
+            told = write_fault;
+        }
+    }
+    MessageText message;
+    format_fault(told, input_name, message);
+    // Nothing is left to tell if even this cannot be written.
+    write_all(STDERR_FILENO, message.text, message.size);
+    return exit_status(told);
+}

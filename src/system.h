@@ -1,0 +1,24 @@
+// The operating system's calls, as the program makes them: one function for
+// each, so that the in-process tests can link their own versions in place
+// of system.cpp's, to choose how input arrives and output leaves.  io.cpp
+// is their only caller.
+#pragma once
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace sys {
+
+ssize_t read(int fd, void* to, std::size_t size);
+ssize_t pread(int fd, void* to, std::size_t size, off_t offset);
+ssize_t write(int fd, const void* from, std::size_t size);
+int poll(pollfd* fds, nfds_t count, int timeout);
+int fstat(int fd, struct stat* status);
+off_t lseek(int fd, off_t offset, int whence);
+int open(const char* path, int flags);
+int close(int fd);
+
+}  // namespace sys
