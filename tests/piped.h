@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,16 +27,20 @@ public:
             fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
             fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
         }
+        std::vector<char*> argv = {const_cast<char*>(classstats_path())};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
+            // Killed with the test, should it die first; a group of its own,
+            // which wait_for() ends whole.
+            setpgid(0, 0);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(in[0], STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
             dup2(err[1], STDERR_FILENO);
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
             signal(SIGPIPE, SIG_DFL);  // as a shell would start it, whatever this test ignores
-            std::vector<char*> argv = {const_cast<char*>(classstats_path())};
-            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
             execv(classstats_path(), argv.data());
             _exit(127);
         }
@@ -108,11 +113,11 @@ public:
 
     void signal_program(int signal_number) { kill(pid_, signal_number); }
 
+    // Waits for the program to end, at most kChildSeconds.
     int exit_status() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
+        const pid_t pid = pid_;
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return wait_for(pid);
     }
 
 private:

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -119,7 +120,7 @@ TEST(Faults, LittleMemoryForThreads) {
     // 16 MiB of address space: less than one thread's stack.
     const std::string command = "ulimit -v 16384 && " + std::string(classstats_path()) + " --threads=8 < " + name +
                                 " > " + name + ".out";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(run_shell(command), 0);
     std::ifstream out(std::string(name) + ".out", std::ios::binary);
     const std::string got((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
     EXPECT_EQ(got, alone.out);
@@ -196,7 +197,7 @@ protected:
         ASSERT_NE(mkdtemp(name), nullptr);
         dir_ = name;
     }
-    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::string file(const std::string& name, const std::string& content) {
         const std::string path = dir_ + "/" + name;
@@ -236,7 +237,7 @@ TEST_F(Files, RestOfTheInputIsLeftForTheNextReader) {
     const std::string path = file("two.txt", "1 1 5\nrest of it\n");
     const std::string command =
         "{ " + std::string(classstats_path()) + "; cat; } < " + path + " > " + dir_ + "/out.txt 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(run_shell(command), 0);
     std::ifstream out(dir_ + "/out.txt");
     const std::string got((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
     EXPECT_EQ(got, kClass1 + "rest of it\n");

@@ -1,16 +1,17 @@
 #include "run.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
-
-extern char** environ;
+#include <thread>
 
 namespace {
 
@@ -41,28 +42,35 @@ std::string read_all(int fd) {
     return bytes;
 }
 
+// In the child, before exec: it and whatever it starts form a process group
+// of their own, which wait_for() can end whole, and the child is killed if
+// the test dies first.  Only calls that are safe between fork and exec.
+void become_child(int in_fd, int out_fd, int err_fd) {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (in_fd >= 0) dup2(in_fd, STDIN_FILENO);
+    if (out_fd >= 0) {
+        dup2(out_fd, STDOUT_FILENO);
+    } else {
+        close(STDOUT_FILENO);
+    }
+    if (err_fd >= 0) dup2(err_fd, STDERR_FILENO);
+}
+
 // out_fd < 0 leaves standard output closed.
 Outcome spawn(int in_fd, int out_fd, int err_fd, const Args& args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in_fd, STDIN_FILENO);
-    if (out_fd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
-    } else {
-        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
-    }
-    posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
     std::vector<char*> argv = {const_cast<char*>(classstats_path())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    pid_t pid;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) throw std::runtime_error("cannot start classstats");
-    int wait_status;
-    waitpid(pid, &wait_status, 0);
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("cannot start classstats");
+    if (pid == 0) {
+        become_child(in_fd, out_fd, err_fd);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
     Outcome outcome;
-    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    outcome.status = wait_for(pid);
     return outcome;
 }
 
@@ -86,6 +94,36 @@ int input_file(const std::string& input) {
 
 const char* classstats_path() { return CLASSSTATS_EXECUTABLE; }
 
+int wait_for(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kChildSeconds);
+    int wait_status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &wait_status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0) throw std::runtime_error("waitpid failed");
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            waitpid(pid, &wait_status, 0);
+            throw std::runtime_error("the child did not end within " + std::to_string(kChildSeconds) + " s: killed");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+int run_shell(const std::string& command) {
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("cannot start a shell");
+    if (pid == 0) {
+        become_child(-1, -1, -1);
+        // As the shell's standard output, not closed.
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return wait_for(pid);
+}
+
 Outcome run_classstats(const std::string& input, const Args& args) {
     const int in_fd = input_file(input);
     const int out_fd = temporary_file();
@@ -97,15 +135,30 @@ Outcome run_classstats(const std::string& input, const Args& args) {
 
 Outcome run_classstats_piped(const std::string& input, const Args& args) {
     int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
-    // A thread would be needed for input larger than the pipe holds; the
-    // tests that use this keep theirs small.
-    if (input.size() > 60000) throw std::runtime_error("input too large for a pipe");
-    write_all(pipe_fds[1], input);
-    close(pipe_fds[1]);
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    // Fed from a thread of its own, as the pipe holds less than an input may
+    // be; the program need not read it all, so a write it refuses ends it.
+    std::thread feeder([&input, fd = pipe_fds[1]] {
+        signal(SIGPIPE, SIG_IGN);
+        std::size_t done = 0;
+        while (done < input.size()) {
+            const ssize_t wrote = write(fd, input.data() + done, input.size() - done);
+            if (wrote <= 0) break;
+            done += static_cast<std::size_t>(wrote);
+        }
+        close(fd);
+    });
     const int out_fd = temporary_file();
-    Outcome outcome = run_with(pipe_fds[0], out_fd, true, args);
+    Outcome outcome;
+    try {
+        outcome = run_with(pipe_fds[0], out_fd, true, args);
+    } catch (...) {
+        close(pipe_fds[0]);
+        feeder.join();
+        throw;
+    }
     close(pipe_fds[0]);
+    feeder.join();
     close(out_fd);
     return outcome;
 }

@@ -1,6 +1,8 @@
 // Runs the built classstats executable and collects what it did.
 #pragma once
 
+#include <sys/types.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,6 +23,19 @@ inline void PrintTo(const Outcome& outcome, std::ostream* os) {
 
 // Path of the executable under test.
 const char* classstats_path();
+
+// A child the tests start is given this long to end; then it is killed,
+// with whatever it started, and the test fails.  (ctest's timeout for each
+// test is longer still, and ends the test and its children if even this
+// wait hangs.)
+constexpr int kChildSeconds = 60;
+
+// Waits for child `pid`, started in a process group of its own, at most
+// kChildSeconds; returns its exit status, or 128 + the signal that ended it.
+int wait_for(pid_t pid);
+
+// Runs `command` with /bin/sh, as wait_for() waits; returns its exit status.
+int run_shell(const std::string& command);
 
 using Args = std::vector<std::string>;
 
