@@ -3,6 +3,7 @@
 // every way of reading (in pieces, interrupted, on several threads).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,37 @@ inline const std::string kExampleReport =
     "Class 2\nMax 42, Min 42,Largest gap 0\n";
 
 inline const std::string kClass1 = "Class 1\nMax 5, Min 5,Largest gap 0\n";
+
+// Classes of one-digit values, packed as densely as tokens can be: each
+// class every digit but one, one blank apart, so that chunk after chunk of
+// the input starts as many tokens as it can hold, and batches and pieces
+// fill to the last slot.
+struct DenseClasses {
+    std::string input;
+    std::string out;
+};
+
+inline DenseClasses dense_classes(int classes) {
+    DenseClasses dense{std::to_string(classes), ""};
+    for (int i = 1; i <= classes; ++i) {
+        const int left_out = i % 10;
+        dense.input += " 9";
+        for (int digit = 0; digit < 10; ++digit) {
+            if (digit == left_out) continue;
+            dense.input += ' ';
+            dense.input += static_cast<char>('0' + digit);
+        }
+        const bool at_an_end = left_out == 0 || left_out == 9;
+        dense.out += "Class " + std::to_string(i) + "\nMax " + (left_out == 9 ? "8" : "9") + ", Min " +
+                     (left_out == 0 ? "1" : "0") + ",Largest gap " + (at_an_end ? "1" : "2") + "\n";
+    }
+    return dense;
+}
+
+inline const DenseClasses kDense = dense_classes(2000);
+
+// Bytes a read of 128 KiB, the first a stream makes, ends after.
+constexpr std::size_t kFirstRead = 128 * 1024;
 
 inline const std::vector<Case> kWellFormed = {
     {"example", "2\n4\n10 -5 10 0\n1\n42\n", kExampleReport, "", 0},
@@ -55,6 +87,7 @@ inline const std::vector<Case> kWellFormed = {
     {"utf8_byte_order_mark_skipped", "\xef\xbb\xbf" "1 1 5\n", kClass1, "", 0},
     {"sixteen_digit_tokens", "1 2 0000002147483647 -000002147483648\n",
      "Class 1\nMax 2147483647, Min -2147483648,Largest gap 4294967295\n", "", 0},
+    {"dense_one_digit_tokens", kDense.input, kDense.out, "", 0},
 };
 
 inline const std::vector<Case> kRejected = {
@@ -93,6 +126,12 @@ inline const std::vector<Case> kRejected = {
     {"zero_with_top_bit", "1 1 \xb0\n", "", "classstats: line 1: expected an integer, found \"\\xb0\"\n", 1},
     {"delete_after_digit", "1 1 5\x7f", "", "classstats: line 1: expected an integer, found \"5\\x7f\"\n", 1},
     {"byte_ff_before_digit", "1 1 \xff" "5", "", "classstats: line 1: expected an integer, found \"\\xff5\"\n", 1},
+    // The bytes just outside the white-space set, on either side of digits.
+    {"backspace_after_digit", "1 2 5\x08 6", "", "classstats: line 1: expected an integer, found \"5\\x08\"\n", 1},
+    {"shift_out_before_digit", "1 1 \x0e" "5\n", "", "classstats: line 1: expected an integer, found \"\\x0e5\"\n", 1},
+    {"unit_separator_after_digit", "1 1 5\x1f", "", "classstats: line 1: expected an integer, found \"5\\x1f\"\n", 1},
+    {"exclamation_before_digit", "1 1 !5", "", "classstats: line 1: expected an integer, found \"!5\"\n", 1},
+    {"exclamation_after_digit", "2 1 5! 1 6", "", "classstats: line 1: expected an integer, found \"5!\"\n", 1},
     // Integers outside 32 bits, wherever they stand.
     {"value_just_above_int32", "2 1 5 1 2147483648", kClass1, "classstats: line 1: 2147483648 does not fit in a 32-bit integer\n", 1},
     {"value_just_above_int32_then_newline", "1 1 2147483648\n", "", "classstats: line 1: 2147483648 does not fit in a 32-bit integer\n", 1},
@@ -101,6 +140,15 @@ inline const std::vector<Case> kRejected = {
     {"value_count_too_big", "1 4294967297 5", "", "classstats: line 1: 4294967297 does not fit in a 32-bit integer\n", 1},
     // 2^64 + 5: wrapped at 64 bits it would be 5.
     {"value_past_64_bits", "1 1 18446744073709551621", "", "classstats: line 1: 18446744073709551621 does not fit in a 32-bit integer\n", 1},
+    // A run of zeros too long to carry whole from one read to the next is
+    // carried as its value; the fault after it is quoted as itself.
+    {"zeros_across_the_first_read_then_a_fault",
+     "1 2" + std::string(kFirstRead - 3000, ' ') + std::string(6000, '0') + " x\n", "",
+     "classstats: line 1: expected an integer, found \"x\"\n", 1},
+    // The token straddles the end of the first read: its line is the one it
+    // starts on, not the one the next read ends on.
+    {"token_across_the_first_read", "1 1" + std::string(kFirstRead - 4, ' ') + "xy\n", "",
+     "classstats: line 1: expected an integer, found \"xy\"\n", 1},
     {"long_number_cut_short", "1 1 123456789012345678901234567890", "",
      "classstats: line 1: 123456789012345678901234... does not fit in a 32-bit integer\n", 1},
     // Judged at the digit too many, but a byte that is not allowed within

@@ -6,6 +6,7 @@
 // Whatever the way, the outcome is the same, byte for byte.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <string>
 #include <vector>
@@ -153,16 +154,99 @@ TEST(Pieces, EveryPieceSize) {
     }
 }
 
+// Dense one-digit tokens to the very end of the file, cut at every piece
+// size: the last piece, however partial, holds as many tokens as its bytes
+// can, on each thread plan.
+TEST(Pieces, DenseTokensToTheEndAtEveryPieceSize) {
+    const DenseClasses dense = dense_classes(12);  // with no newline at its end
+    const std::string& input = dense.input;
+    for (const ThreadPlan threads : {kOneConverter, kWalkReports2, kReporters}) {
+        for (std::size_t piece = 1; piece <= 70; ++piece) {
+            const Outcome got = run_interposed(input, {.regular_file = true, .threads = threads, .piece_bytes = piece});
+            ASSERT_EQ(got, (Outcome{dense.out, "", 0})) << "pieces of " << piece;
+        }
+    }
+}
+
+// More classes than the threads hand about in one batch, and of every
+// size, so that batches fill by classes and by values: the same report as
+// one thread gives.
+TEST(Pieces, ManyBatchesOnThreadsAsOnOne) {
+    std::mt19937 random(21);
+    std::string input = "9000\n";
+    for (int i = 0; i < 9000; ++i) {
+        const int n = i % 7 == 0 ? 50 : 1 + static_cast<int>(random() % 6);
+        input += std::to_string(n);
+        for (int j = 0; j < n; ++j) {
+            input += ' ';
+            input += std::to_string(static_cast<std::int32_t>(random()) >> (random() % 31));
+        }
+        input += "\n";
+    }
+    const Outcome alone = run_interposed(input, {.regular_file = true});
+    ASSERT_EQ(alone, expected_outcome(input));
+    for (const ThreadPlan threads : {kWalkReports2, kReporters, kManyOfEach})
+        EXPECT_EQ(run_interposed(input, {.regular_file = true, .threads = threads, .piece_bytes = 4096}), alone)
+            << threads.converters << " converters, " << threads.reporters << " reporters";
+}
+
 // A regular file on standard input is left just past what the run used,
-// whatever the way it was read.
+// whatever the way it was read: whether what follows the last class lies
+// in the same piece as its last value or in a later one.
 TEST(Offset, LeftJustPastTheLastValue) {
     const std::string input = "2 1 5 1 6\nrest";
-    for (const IoPlan& plan : {IoPlan{.regular_file = true}, IoPlan{.regular_file = true, .threads = {3, 0}, .piece_bytes = 2}}) {
-        run_interposed(input, plan);
-        EXPECT_EQ(input_offset_after_run(), input.find("rest"));
+    std::vector<IoPlan> plans = {{.regular_file = true}};
+    for (const ThreadPlan threads : {kOneConverter, kWalkReports2, kReporters})
+        for (std::size_t piece = 1; piece <= 7; ++piece)
+            plans.push_back({.regular_file = true, .threads = threads, .piece_bytes = piece});
+    for (const IoPlan& plan : plans) {
+        ASSERT_EQ(run_interposed(input, plan).status, 0);
+        EXPECT_EQ(input_offset_after_run(), input.find("rest"))
+            << plan.threads.converters << " converters, pieces of " << plan.piece_bytes;
     }
     run_interposed("1 1 5", {.regular_file = true});
     EXPECT_EQ(input_offset_after_run(), 5u);
+}
+
+// Which of a table's kernels ran: each counts, then calls the table watched.
+std::atomic<const Kernels*> watched;
+std::atomic<int> converts, newline_counts, statistics;
+
+Converted counted_convert(const char* p, const char* stop, const char* end, std::int32_t* out, std::size_t capacity) {
+    ++converts;
+    return watched.load()->convert(p, stop, end, out, capacity);
+}
+std::uint64_t counted_newlines(const char* from, const char* to) {
+    ++newline_counts;
+    return watched.load()->count_newlines(from, to);
+}
+ClassStats counted_stats(std::int32_t* a, int n) {
+    ++statistics;
+    return watched.load()->class_stats(a, n);
+}
+constexpr Kernels kCounted = {counted_convert, counted_newlines, counted_stats};
+
+// Every stage, on every path, runs the kernels of the settings it is given,
+// run after run in one process, whichever ran before: none is chosen once
+// and kept.
+TEST(Settings, EveryStageRunsTheKernelsItIsGiven) {
+    std::string input = "400\n";
+    for (int i = 0; i < 400; ++i) input += "3 " + std::to_string(i * 7919) + " -5 " + std::to_string(i) + "\n";
+    input += "1 x\n";  // a fault, whose line is counted
+    const Outcome want = expected_outcome(input);
+    std::vector<Simd> order = runnable_simd();
+    order.insert(order.end(), order.rbegin(), order.rend());
+    for (const Simd simd : order) {
+        for (const ThreadPlan threads : {ThreadPlan{}, kWalkReports2, kReporters}) {
+            watched = &kernels_for(simd);
+            converts = newline_counts = statistics = 0;
+            const IoPlan plan{.regular_file = true, .threads = threads, .piece_bytes = 512, .kernels = &kCounted};
+            EXPECT_EQ(run_interposed(input, plan), want);
+            EXPECT_GT(converts, 0) << simd_label(simd);
+            EXPECT_GT(newline_counts, 0) << simd_label(simd);
+            EXPECT_EQ(statistics, 400) << simd_label(simd);
+        }
+    }
 }
 
 }  // namespace

@@ -139,7 +139,9 @@ TEST_P(Kernels, ConvertTheExtremesThemselves) {
 // Each byte on either side of what the converter takes, at each place in a
 // block and against each neighbour: it must decline or agree.
 TEST_P(Kernels, EdgeBytesAtEveryPosition) {
-    static const std::string kEdges = std::string("/:0 9\x7f\xff\xb0\xb9+-\t\n", 13) + std::string(1, '\0');
+    // Beside the digits, beside the white-space set (tab to return, and
+    // space), the signs, and bytes with the top bit set.
+    static const std::string kEdges = std::string("/:0 9\x7f\xff\xb0\xb9+-\t\n\r\x08\x0e\x1f!", 18) + std::string(1, '\0');
     for (const char edge : kEdges) {
         for (std::size_t at = 0; at < 140; ++at) {
             std::string text;
@@ -190,6 +192,69 @@ TEST_P(Kernels, ClassStatsLikeTheReference) {
         ASSERT_EQ(got.min, want.min) << round;
         ASSERT_EQ(got.gap, want.gap) << round;
     }
+}
+
+// Classes whose span (largest less smallest) lies at either side of where
+// the vector versions change how they work: 16-bit lanes below 2^15, and
+// where 16 bits no longer hold it.  At several sizes, each side of a vector.
+TEST_P(Kernels, ClassStatsAtTheSpanLimits) {
+    std::mt19937 random(17);
+    for (const std::uint32_t span : {0x7fffu, 0x8000u, 0x8001u, 0xffffu, 0x10000u, 0x10001u}) {
+        for (const int n : {2, 3, 8, 9, 16, 17, 50}) {
+            for (int layout = 0; layout < 20; ++layout) {
+                const std::int32_t low = layout % 3 == 0 ? INT32_MIN : layout % 3 == 1 ? -40000 : 1000;
+                const auto high = static_cast<std::int32_t>(static_cast<std::uint32_t>(low) + span);
+                // Now only the two ends, so that the gap is the span itself;
+                // now values between them too.
+                std::int32_t values[kClassSlots];
+                for (int j = 0; j < n; ++j) {
+                    const std::uint32_t offset = layout < 5 ? (random() % 2) * span : random() % (span + 1);
+                    values[j] = static_cast<std::int32_t>(static_cast<std::uint32_t>(low) + offset);
+                }
+                // The smallest and the largest at places that vary.
+                const int at_low = static_cast<int>(random() % static_cast<unsigned>(n));
+                int at_high = static_cast<int>(random() % static_cast<unsigned>(n - 1));
+                if (at_high >= at_low) ++at_high;
+                values[at_low] = low;
+                values[at_high] = high;
+                std::int32_t copy[kClassSlots];
+                std::memcpy(copy, values, sizeof values);
+                const ClassStats want = class_stats_portable(values, n);
+                ASSERT_EQ(static_cast<std::uint32_t>(want.max) - static_cast<std::uint32_t>(want.min), span);
+                const ClassStats got = GetParam().stats(copy, n);
+                ASSERT_EQ(got.max, want.max) << "span " << span << ", " << n << " values";
+                ASSERT_EQ(got.min, want.min) << "span " << span << ", " << n << " values";
+                ASSERT_EQ(got.gap, want.gap) << "span " << span << ", " << n << " values";
+            }
+        }
+    }
+}
+
+// A class of one value, at every place in the range.
+TEST_P(Kernels, ClassStatsOfOneValue) {
+    for (const std::int32_t v : {INT32_MIN, -32769, -32768, -1, 0, 1, 32767, 32768, 65535, 65536, INT32_MAX}) {
+        std::int32_t values[kClassSlots] = {v};
+        const ClassStats got = GetParam().stats(values, 1);
+        EXPECT_EQ(got.max, v);
+        EXPECT_EQ(got.min, v);
+        EXPECT_EQ(got.gap, 0u);
+    }
+}
+
+// The kind asked for is the kind given, each time it is asked: nothing is
+// chosen once and kept.
+TEST(Dispatch, TheBaselineWheneverItIsForced) {
+#if defined(__x86_64__)
+    constexpr Simd kBaseline = Simd::sse2;
+#else
+    constexpr Simd kBaseline = Simd::portable;
+#endif
+    const Simd best = simd_for(nullptr);
+    EXPECT_TRUE(processor_has(best));
+    EXPECT_EQ(simd_for("baseline"), kBaseline);
+    EXPECT_EQ(simd_for(nullptr), best);
+    EXPECT_EQ(simd_for("baseline"), kBaseline);
+    EXPECT_EQ(simd_for("avx512"), best);  // a kind it does not know: the best it has
 }
 
 // The plain reference, on cases whose answer is known.

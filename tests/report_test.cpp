@@ -73,13 +73,6 @@ TEST(LongInput, LineNumbersCountEveryNewline) {
               (Outcome{kClass1, "classstats: line 1000002: expected an integer, found \"z\"\n", 1}));
 }
 
-// The token straddles the end of the first 128 KiB read: its line is the
-// one it starts on, not the one the next read ends on.
-TEST(LongInput, TokenAcrossTheFirstBlock) {
-    const std::string input = "1 1" + std::string(131068, ' ') + "xy\n";
-    EXPECT_EQ(run_classstats(input), (Outcome{"", "classstats: line 1: expected an integer, found \"xy\"\n", 1}));
-}
-
 TEST(Faults, UnreadableInput) {
     EXPECT_EQ(run_classstats_on("/tmp"), (Outcome{"", "classstats: read error: Is a directory\n", 1}));
 }
@@ -171,6 +164,9 @@ TEST(CommandLine, UsageErrors) {
         {{"--threads=4x"}, "classstats: invalid number of threads '4x' (use a whole number from 1)\n"},
         {{"a.txt", "b.txt"}, "classstats: more than one FILE ('a.txt' and 'b.txt')\n"},
         {{"-\x1b[2J"}, "classstats: unknown option '-\\x1b'\n"},
+        // A word longer than a message quotes is cut, and says so.
+        {{"--frobnicate-every-class-twice"}, "classstats: unknown option '--frobnicate-every-class...'\n"},
+        {{"--format=" + std::string(30, 'x')}, "classstats: unknown format '" + std::string(24, 'x') + "...' (use text, tsv or json)\n"},
     };
     for (const auto& c : kCases) {
         EXPECT_EQ(run_classstats("1 1 5\n", c.args), (Outcome{"", c.message + kTryHelp, 2})) << c.args[0];
@@ -216,9 +212,12 @@ TEST_F(Files, Operand) {
     const std::string dashed = file("-x", "1 1 5\n");
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     EXPECT_EQ(run_classstats("", {"--", "-x"}), (Outcome{kClass1, "", 0}));
-    // Options may follow the operand.
-    EXPECT_EQ(run_classstats("", {"-x", "--format=tsv"}).status, 2);
-    EXPECT_EQ(run_classstats("", {"--", "-x", "--format=tsv"}).status, 2);
+    // Options may follow the operand, but not "--".
+    const std::string json =
+        "{\"class\":1,\"max\":10,\"min\":-5,\"gap\":10}\n{\"class\":2,\"max\":42,\"min\":42,\"gap\":0}\n";
+    EXPECT_EQ(run_classstats("", {path, "-f", "json"}), (Outcome{json, "", 0}));
+    EXPECT_EQ(run_classstats("", {"--", "-x", "--format=json"}),
+              (Outcome{"", "classstats: more than one FILE ('-x' and '--format=json')\n" + kTryHelp, 2}));
 }
 
 TEST_F(Files, FaultsNameTheFile) {
@@ -227,6 +226,12 @@ TEST_F(Files, FaultsNameTheFile) {
     EXPECT_EQ(run_classstats("", {dir_ + "/missing.txt"}),
               (Outcome{"", "classstats: " + dir_ + "/missing.txt: No such file or directory\n", 1}));
     EXPECT_EQ(run_classstats("", {dir_}), (Outcome{"", "classstats: " + dir_ + ": Is a directory\n", 1}));
+    // A name's bytes that are not printable are escaped, as input is.
+    const std::string odd = file("odd\x1b[2J\t.txt", "1 x\n");
+    EXPECT_EQ(run_classstats("", {odd}),
+              (Outcome{"", "classstats: " + dir_ + "/odd\\x1b[2J\\x09.txt: line 1: expected an integer, found \"x\"\n", 1}));
+    EXPECT_EQ(run_classstats("", {dir_ + "/gone\x7f"}),
+              (Outcome{"", "classstats: " + dir_ + "/gone\\x7f: No such file or directory\n", 1}));
     const std::string short_file = file("short.txt", "3 1 5\n");
     EXPECT_EQ(run_classstats("", {short_file}),
               (Outcome{kClass1, "classstats: " + short_file + ": line 1: input ends after 1 of 3 classes\n", 1}));
