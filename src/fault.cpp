@@ -45,7 +45,7 @@ void put_name(Message& message, const char* name) {
     char escaped[kNameLimit * kEscapedByte + sizeof "..."];
     char* at = escaped;
     std::size_t i = 0;
-    for (; name[i] != '\0' && i < kNameLimit; ++i) at = escape(at, static_cast<unsigned char>(name[i]));
+    for (; i < kNameLimit && name[i] != '\0'; ++i) at = escape(at, static_cast<unsigned char>(name[i]));
     if (name[i] != '\0') at = std::copy_n("...", 3, at);
     message << std::string_view(escaped, static_cast<std::size_t>(at - escaped));
 }
