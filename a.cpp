@@ -44,7 +44,10 @@ int main(int argc, char** argv) {
         const Options options = parse_options(argc, argv);
         if (!options.help && !options.version)
             return run(settings_for(options, available_cpus(), simd_for(std::getenv("CLASSSTATS_SIMD"))), out);
-        constexpr std::string_view kVersion = "classstats " CLASSSTATS_VERSION "\n";
+        constexpr std::string_view kVersion =
+            "classstats " CLASSSTATS_VERSION "\n"
+            "Copyright (c) 2026 the classstats authors\n"
+            "License MIT: <https://opensource.org/license/mit>\n";
         const std::string_view text = options.help ? kUsage : kVersion;
         out.put(text.data(), text.size());
         out.flush();

@@ -41,13 +41,15 @@ private:
 
 // A file name is the caller's, not the input's, but it may hold any byte
 // too: it is escaped the same way, and cut only past what a path may hold.
+// It is quoted as the command line's words are, so that an empty name, or
+// one with blanks at its ends, shows as what it is.
 void put_name(Message& message, const char* name) {
     char escaped[kNameLimit * kEscapedByte + sizeof "..."];
     char* at = escaped;
     std::size_t i = 0;
     for (; i < kNameLimit && name[i] != '\0'; ++i) at = escape(at, static_cast<unsigned char>(name[i]));
     if (name[i] != '\0') at = std::copy_n("...", 3, at);
-    message << std::string_view(escaped, static_cast<std::size_t>(at - escaped));
+    message << "'" << std::string_view(escaped, static_cast<std::size_t>(at - escaped)) << "'";
 }
 
 }  // namespace
@@ -92,6 +94,7 @@ void format_fault(const Fault& fault, const char* input_name, MessageText& text)
         case Kind::none: break;
         case Kind::unknown_option: message << "unknown option '" << fault.word << "'"; break;
         case Kind::needs_argument: message << "option '" << fault.word << "' needs an argument"; break;
+        case Kind::takes_no_argument: message << "option '" << fault.word << "' takes no argument"; break;
         case Kind::unknown_format: message << "unknown format '" << fault.word << "' (use text, tsv or json)"; break;
         case Kind::bad_thread_count:
             message << "invalid number of threads '" << fault.word << "' (use a whole number from 1)";

@@ -45,6 +45,7 @@ struct Fault {
         // The command line (exit status 2): `word`, and `other_word`.
         unknown_option,
         needs_argument,
+        takes_no_argument,
         unknown_format,
         bad_thread_count,
         two_files,

@@ -24,7 +24,9 @@ const std::string_view kUsage =
     "      --version        output version information and exit\n"
     "\n"
     "Exit status: 0 if all is well, 1 for faulty input or a read or write\n"
-    "error, 2 for a wrong command line.\n";
+    "error, 2 for a wrong command line.\n"
+    "\n"
+    "Full documentation: man classstats\n";
 
 namespace {
 
@@ -73,6 +75,13 @@ Options parse_options(int argc, char** argv) {
             // an unknown short one among others ("-qz"), which is in optopt.
             case ':': reject(Fault::Kind::needs_argument, argv[optind - 1]);
             default:
+                // A long option that takes no argument, given one
+                // ("--help=x"): getopt_long puts its value in optopt.
+                if (optopt >= kHelp) {
+                    const std::string_view word(argv[optind - 1]);
+                    const std::string_view name = word.substr(0, word.find('='));
+                    throw Fault{.kind = Fault::Kind::takes_no_argument, .word = quote(name.data(), name.size(), false)};
+                }
                 if (optopt != 0) {
                     const char text[] = {'-', static_cast<char>(optopt), '\0'};
                     reject(Fault::Kind::unknown_option, text);

@@ -129,7 +129,7 @@ inline Outcome expected_outcome(std::string_view input, const std::string& file_
     expected.status = 0;
     model::Scanner scan(input);
     auto reject = [&](unsigned long long line, const std::string& detail) {
-        expected.err = "classstats: " + (file_name.empty() ? "" : file_name + ": ") + "line " + std::to_string(line) +
+        expected.err = "classstats: " + (file_name.empty() ? "" : "'" + file_name + "': ") + "line " + std::to_string(line) +
                        ": " + detail + "\n";
         expected.status = 1;
         return expected;

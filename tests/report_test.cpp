@@ -163,6 +163,9 @@ TEST(CommandLine, UsageErrors) {
         {{"--threads=two"}, "classstats: invalid number of threads 'two' (use a whole number from 1)\n"},
         {{"--threads=4x"}, "classstats: invalid number of threads '4x' (use a whole number from 1)\n"},
         {{"a.txt", "b.txt"}, "classstats: more than one FILE ('a.txt' and 'b.txt')\n"},
+        {{"--help=x"}, "classstats: option '--help' takes no argument\n"},
+        {{"--version=1"}, "classstats: option '--version' takes no argument\n"},
+        {{"--vers=", "a.txt"}, "classstats: option '--vers' takes no argument\n"},
         {{"-\x1b[2J"}, "classstats: unknown option '-\\x1b'\n"},
         // A word longer than a message quotes is cut, and says so.
         {{"--frobnicate-every-class-twice"}, "classstats: unknown option '--frobnicate-every-class...'\n"},
@@ -180,7 +183,12 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(help.out.rfind("Usage: classstats [OPTION]... [FILE]\n", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("--format"), std::string::npos);
     EXPECT_NE(help.out.find("--threads"), std::string::npos);
-    EXPECT_EQ(run_classstats("", {"--version"}), (Outcome{"classstats " CLASSSTATS_VERSION "\n", "", 0}));
+    const std::string ending = "\nFull documentation: man classstats\n";
+    EXPECT_EQ(help.out.substr(help.out.size() - ending.size()), ending);
+    EXPECT_EQ(run_classstats("", {"--version"}),
+              (Outcome{"classstats " CLASSSTATS_VERSION "\nCopyright (c) 2026 the classstats authors\n"
+                       "License MIT: <https://opensource.org/license/mit>\n",
+                       "", 0}));
     EXPECT_EQ(run_classstats_into("", "/dev/full", {"--help"}).status, 1);
 }
 
@@ -220,21 +228,29 @@ TEST_F(Files, Operand) {
               (Outcome{"", "classstats: more than one FILE ('-x' and '--format=json')\n" + kTryHelp, 2}));
 }
 
+// A fault of a named file names it, quoted as the command line's words are,
+// with the bytes that are not printable escaped, as input is.
 TEST_F(Files, FaultsNameTheFile) {
-    const std::string path = file("bad.txt", "2\n1 5\n\n1 x\n");
-    EXPECT_EQ(run_classstats("", {path}), (Outcome{kClass1, "classstats: " + path + ": line 4: expected an integer, found \"x\"\n", 1}));
-    EXPECT_EQ(run_classstats("", {dir_ + "/missing.txt"}),
-              (Outcome{"", "classstats: " + dir_ + "/missing.txt: No such file or directory\n", 1}));
-    EXPECT_EQ(run_classstats("", {dir_}), (Outcome{"", "classstats: " + dir_ + ": Is a directory\n", 1}));
-    // A name's bytes that are not printable are escaped, as input is.
+    const std::string bad = file("bad.txt", "2\n1 5\n\n1 x\n");
     const std::string odd = file("odd\x1b[2J\t.txt", "1 x\n");
-    EXPECT_EQ(run_classstats("", {odd}),
-              (Outcome{"", "classstats: " + dir_ + "/odd\\x1b[2J\\x09.txt: line 1: expected an integer, found \"x\"\n", 1}));
-    EXPECT_EQ(run_classstats("", {dir_ + "/gone\x7f"}),
-              (Outcome{"", "classstats: " + dir_ + "/gone\\x7f: No such file or directory\n", 1}));
     const std::string short_file = file("short.txt", "3 1 5\n");
-    EXPECT_EQ(run_classstats("", {short_file}),
-              (Outcome{kClass1, "classstats: " + short_file + ": line 1: input ends after 1 of 3 classes\n", 1}));
+    const std::string big = std::string(5000, 'n');
+    const struct {
+        std::string name;
+        Outcome outcome;
+    } kCases[] = {
+        {bad, {kClass1, "classstats: '" + bad + "': line 4: expected an integer, found \"x\"\n", 1}},
+        {dir_ + "/missing.txt", {"", "classstats: '" + dir_ + "/missing.txt': No such file or directory\n", 1}},
+        {dir_, {"", "classstats: '" + dir_ + "': Is a directory\n", 1}},
+        {odd, {"", "classstats: '" + dir_ + "/odd\\x1b[2J\\x09.txt': line 1: expected an integer, found \"x\"\n", 1}},
+        {dir_ + "/gone\x7f", {"", "classstats: '" + dir_ + "/gone\\x7f': No such file or directory\n", 1}},
+        {short_file, {kClass1, "classstats: '" + short_file + "': line 1: input ends after 1 of 3 classes\n", 1}},
+        {"", {"", "classstats: '': No such file or directory\n", 1}},
+        {" ", {"", "classstats: ' ': No such file or directory\n", 1}},
+        // Longer than any path: cut where the system would refuse it anyway.
+        {big, {"", "classstats: '" + big.substr(0, 4096) + "...': File name too long\n", 1}},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(run_classstats("", {c.name}), c.outcome) << c.name;
 }
 
 // Whoever reads the file after classstats gets what it did not use.
