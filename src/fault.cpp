@@ -95,7 +95,7 @@ void format_fault(const Fault& fault, const char* input_name, MessageText& text)
         case Kind::unknown_option: message << "unknown option '" << fault.word << "'"; break;
         case Kind::needs_argument: message << "option '" << fault.word << "' needs an argument"; break;
         case Kind::takes_no_argument: message << "option '" << fault.word << "' takes no argument"; break;
-        case Kind::unknown_format: message << "unknown format '" << fault.word << "' (use text, tsv or json)"; break;
+        case Kind::unknown_format: message << "unknown format '" << fault.word << "' (use text, tsv, csv or json)"; break;
         case Kind::bad_thread_count:
             message << "invalid number of threads '" << fault.word << "' (use a whole number from 1)";
             break;

@@ -17,7 +17,8 @@ const std::string_view kUsage =
     "Input: the number of classes, then for each class its number of values\n"
     "(1 to 50) and the values, all whitespace-separated 32-bit integers.\n"
     "\n"
-    "  -f, --format=FORMAT  text (the default), tsv or json (JSON Lines)\n"
+    "  -f, --format=FORMAT  text (the default), tsv, csv or json (JSON Lines)\n"
+    "  -H, --no-header      no header line in tsv and csv\n"
     "  -j, --threads=N      convert a regular file on N threads (default: one\n"
     "                       for each CPU this process may use; 1: no threads)\n"
     "      --help           display this help and exit\n"
@@ -36,6 +37,7 @@ Format parse_format(const char* text) {
     const std::string_view name(text);
     if (name == "text") return Format::text;
     if (name == "tsv") return Format::tsv;
+    if (name == "csv") return Format::csv;
     if (name == "json") return Format::json;
     reject(Fault::Kind::unknown_format, text);
 }
@@ -52,10 +54,12 @@ int parse_threads(const char* text) {
 }  // namespace
 
 Options parse_options(int argc, char** argv) {
-    enum : int { kHelp = 256, kVersion };
+    // Past any byte, so that optopt tells these from a short option.
+    enum : int { kHelp = 256, kVersion, kNoHeader };
     static const option kLong[] = {
         {"format", required_argument, nullptr, 'f'},
         {"threads", required_argument, nullptr, 'j'},
+        {"no-header", no_argument, nullptr, kNoHeader},
         {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -64,11 +68,13 @@ Options parse_options(int argc, char** argv) {
     opterr = 0;  // the messages are this program's own, in its one form
     optind = 0;  // from the start, and afresh: a test may run the program more than once
     for (;;) {
-        const int c = getopt_long(argc, argv, ":f:j:", kLong, nullptr);
+        const int c = getopt_long(argc, argv, ":f:j:H", kLong, nullptr);
         if (c == -1) break;
         switch (c) {
             case 'f': options.format = parse_format(optarg); break;
             case 'j': options.threads = parse_threads(optarg); break;
+            case 'H':
+            case kNoHeader: options.header = false; break;
             case kHelp: options.help = true; break;
             case kVersion: options.version = true; break;
             // The option as written is the word before optind, except for

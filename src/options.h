@@ -8,6 +8,7 @@
 struct Options {
     const char* file = nullptr;  // null: standard input (also for "-")
     Format format = Format::text;
+    bool header = true;          // --no-header: false
     int threads = 0;             // 0: one for each CPU the process may run on
     bool help = false;
     bool version = false;

@@ -56,6 +56,8 @@ void summarise(const Settings& settings, Writer& out) {
     // On a pipe or a terminal, a small file, or without threads: as it comes.
     if (!feed) feed = std::make_unique<StreamFeed>(input.fd(), regular && settings.file == nullptr, start, kernels, out);
     if (!sink) sink = std::make_unique<Report>(out, settings.format, kernels.class_stats);
+    // Once, whichever sink reports: the input is open, so the report begins.
+    put_header(out, settings.format, settings.header);
     Integers in(*feed);
     try {
         walk_classes(in, *sink);

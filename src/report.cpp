@@ -39,6 +39,10 @@ char* format_report(char* at, Format format, std::int64_t class_number, const Cl
             (line.number(class_number) << "\t").number(stats.max) << "\t";
             (line.number(stats.min) << "\t").number(stats.gap) << "\n";
             break;
+        case Format::csv:
+            (line.number(class_number) << ",").number(stats.max) << ",";
+            (line.number(stats.min) << ",").number(stats.gap) << "\n";
+            break;
         case Format::json:
             (line << "{\"class\":").number(class_number) << ",\"max\":";
             (line.number(stats.max) << ",\"min\":").number(stats.min) << ",\"gap\":";
@@ -48,13 +52,21 @@ char* format_report(char* at, Format format, std::int64_t class_number, const Cl
     return line.at;
 }
 
-std::string_view report_header(Format format) { return format == Format::tsv ? "class\tmax\tmin\tgap\n" : ""; }
+std::string_view report_header(Format format) {
+    switch (format) {
+        case Format::tsv: return "class\tmax\tmin\tgap\n";
+        case Format::csv: return "class,max,min,gap\n";
+        default: return "";
+    }
+}
+
+void put_header(Writer& out, Format format, bool wanted) {
+    const std::string_view header = report_header(format);
+    if (wanted) out.put(header.data(), header.size());
+}
 
 Report::Report(Writer& out, Format format, StatsFunction class_stats)
-    : out_(out), format_(format), class_stats_(class_stats) {
-    const std::string_view header = report_header(format);
-    out_.put(header.data(), header.size());
-}
+    : out_(out), format_(format), class_stats_(class_stats) {}
 
 void Report::add(std::int64_t class_number, std::int32_t* a, int n) {
     static_assert(kLongestReport <= Writer::kBufferSize);

@@ -5,7 +5,14 @@
 //           Max 10, Min -5,Largest gap 10
 //     tsv   class	max	min	gap       (a header line, then a row a class)
 //           1	10	-5	10
+//     csv   class,max,min,gap       (the same, comma-separated)
+//           1,10,-5,10
 //     json  {"class":1,"max":10,"min":-5,"gap":10}   (JSON Lines)
+//
+// CSV lines end in a newline alone, as every line here does: the readers of
+// CSV (spreadsheets, the csv modules of Python and R, csvkit, Miller) all
+// take it, where a carriage return would show up in the line tools of a
+// pipeline.  No field needs quoting: each is an integer.
 //
 // The class walk hands each class to a ClassSink: a Report works out its
 // statistics and writes its lines at once; ReportThreads (report_threads.h)
@@ -20,7 +27,7 @@
 
 class Writer;
 
-enum class Format { text, tsv, json };
+enum class Format { text, tsv, csv, json };
 
 // The longest report of one class, in any format: each number at its widest.
 constexpr std::size_t kLongestReport =
@@ -32,6 +39,9 @@ char* format_report(char* at, Format format, std::int64_t class_number, const Cl
 
 // The line that comes before all classes, if the format has one.
 std::string_view report_header(Format format);
+
+// Writes the header, if the format has one and it is wanted.
+void put_header(Writer& out, Format format, bool wanted);
 
 class ClassSink {
 public:

@@ -36,6 +36,7 @@ Settings settings_for(const Options& options, int cpus, Simd simd) {
     Settings settings;
     settings.file = options.file;
     settings.format = options.format;
+    settings.header = options.header;
     settings.kernels = &kernels_for(simd);
     settings.threads = plan_threads(options.threads > 0 ? options.threads : cpus);
     return settings;

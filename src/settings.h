@@ -25,6 +25,7 @@ constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 struct Settings {
     const char* file = nullptr;  // null: standard input
     Format format = Format::text;
+    bool header = true;          // the header line of the formats that have one
     const Kernels* kernels = nullptr;
     ThreadPlan threads{};
     std::size_t piece_bytes = kPieceBytes;

@@ -208,6 +208,42 @@ TEST(Offset, LeftJustPastTheLastValue) {
     EXPECT_EQ(input_offset_after_run(), 5u);
 }
 
+// Every format, with and without its header, gives the same bytes on every
+// path, to the end or to a fault.
+TEST(Formats, SameBytesOnEveryPath) {
+    std::mt19937 random(8);
+    std::string input = "3001\n";
+    for (int i = 0; i < 3000; ++i) {
+        const int n = 1 + static_cast<int>(random() % 50);
+        input += std::to_string(n);
+        for (int j = 0; j < n; ++j) {
+            input += ' ';
+            input += std::to_string(static_cast<std::int32_t>(random()));
+        }
+        input += '\n';
+    }
+    input += "2 7 x\n";
+    const std::vector<IoPlan> plans = {
+        {.read_piece = 1000},
+        {.regular_file = true, .threads = kOneConverter, .piece_bytes = 4096},
+        {.regular_file = true, .threads = kWalkReports2, .piece_bytes = 4096},
+        {.regular_file = true, .threads = kReporters, .piece_bytes = 4096},
+        {.regular_file = true, .threads = kManyOfEach, .piece_bytes = 1000},
+    };
+    for (const std::string format : {"text", "tsv", "csv", "json"}) {
+        for (const bool header : {true, false}) {
+            std::vector<std::string> args = {"--format=" + format};
+            if (!header) args.push_back("--no-header");
+            const Outcome want = run_interposed(input, {}, args);
+            ASSERT_EQ(want.status, 1);
+            ASSERT_EQ(want.err, "classstats: line 3002: expected an integer, found \"x\"\n");
+            for (const IoPlan& plan : plans)
+                EXPECT_EQ(run_interposed(input, plan, args), want) << format << (header ? "" : ", no header") << ", "
+                                                                   << plan.threads.converters << " converters";
+        }
+    }
+}
+
 // Which of a table's kernels ran: each counts, then calls the table watched.
 std::atomic<const Kernels*> watched;
 std::atomic<int> converts, newline_counts, statistics;

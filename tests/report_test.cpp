@@ -125,26 +125,49 @@ TEST(Faults, LittleMemoryForThreads) {
 // The output formats for other programs.
 TEST(Formats, EachFormat) {
     const std::string input = "2\n4\n10 -5 10 0\n1\n42\n";
-    const std::string tsv = "class\tmax\tmin\tgap\n1\t10\t-5\t10\n2\t42\t42\t0\n";
+    const std::string tsv_rows = "1\t10\t-5\t10\n2\t42\t42\t0\n";
+    const std::string tsv = "class\tmax\tmin\tgap\n" + tsv_rows;
+    const std::string csv_rows = "1,10,-5,10\n2,42,42,0\n";
+    const std::string csv = "class,max,min,gap\n" + csv_rows;
     const std::string json =
         "{\"class\":1,\"max\":10,\"min\":-5,\"gap\":10}\n{\"class\":2,\"max\":42,\"min\":42,\"gap\":0}\n";
-    EXPECT_EQ(run_classstats(input, {"--format=text"}), (Outcome{kExampleReport, "", 0}));
-    EXPECT_EQ(run_classstats(input, {"--format=tsv"}), (Outcome{tsv, "", 0}));
-    EXPECT_EQ(run_classstats(input, {"-f", "json"}), (Outcome{json, "", 0}));
-    EXPECT_EQ(run_classstats(input, {"-fjson"}), (Outcome{json, "", 0}));
-    EXPECT_EQ(run_classstats(input, {"--format", "tsv"}), (Outcome{tsv, "", 0}));
+    const struct {
+        Args args;
+        std::string out;
+    } kCases[] = {
+        {{"--format=text"}, kExampleReport},
+        {{"--format=tsv"}, tsv},
+        {{"--format", "tsv"}, tsv},
+        {{"-f", "csv"}, csv},
+        {{"--format=csv"}, csv},
+        {{"-f", "json"}, json},
+        {{"-fjson"}, json},
+        // No header: only the formats that have one change.
+        {{"--no-header", "-f", "tsv"}, tsv_rows},
+        {{"-H", "--format=csv"}, csv_rows},
+        {{"-Hfcsv"}, csv_rows},
+        {{"--format=csv", "--no-header"}, csv_rows},
+        {{"-H"}, kExampleReport},
+        {{"-H", "-f", "json"}, json},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(run_classstats(input, c.args), (Outcome{c.out, "", 0})) << c.args[0];
     // The widest numbers, which a gap beyond 32 signed bits is.
     EXPECT_EQ(run_classstats("1 2 2147483647 -2147483648", {"-f", "json"}),
               (Outcome{"{\"class\":1,\"max\":2147483647,\"min\":-2147483648,\"gap\":4294967295}\n", "", 0}));
+    EXPECT_EQ(run_classstats("1 2 2147483647 -2147483648", {"-f", "csv"}),
+              (Outcome{"class,max,min,gap\n1,2147483647,-2147483648,4294967295\n", "", 0}));
 }
 
 // A fault ends every format the same way: the classes before it, then the
-// message.
+// message; a header comes first even when no class is complete.
 TEST(Formats, FaultAfterCompletedClasses) {
     const std::string message = "classstats: line 1: expected an integer, found \"x\"\n";
     EXPECT_EQ(run_classstats("2 1 5 1 x", {"-f", "tsv"}), (Outcome{"class\tmax\tmin\tgap\n1\t5\t5\t0\n", message, 1}));
+    EXPECT_EQ(run_classstats("2 1 5 1 x", {"-f", "csv"}), (Outcome{"class,max,min,gap\n1,5,5,0\n", message, 1}));
     EXPECT_EQ(run_classstats("2 1 5 1 x", {"-f", "json"}),
               (Outcome{"{\"class\":1,\"max\":5,\"min\":5,\"gap\":0}\n", message, 1}));
+    EXPECT_EQ(run_classstats("x", {"-f", "csv"}), (Outcome{"class,max,min,gap\n", message, 1}));
+    EXPECT_EQ(run_classstats("x", {"-f", "csv", "-H"}), (Outcome{"", message, 1}));
 }
 
 const std::string kTryHelp = "Try 'classstats --help' for more information.\n";
@@ -158,7 +181,8 @@ TEST(CommandLine, UsageErrors) {
         {{"--frobnicate"}, "classstats: unknown option '--frobnicate'\n"},
         {{"--format"}, "classstats: option '--format' needs an argument\n"},
         {{"-f"}, "classstats: option '-f' needs an argument\n"},
-        {{"--format=xml"}, "classstats: unknown format 'xml' (use text, tsv or json)\n"},
+        {{"--format=xml"}, "classstats: unknown format 'xml' (use text, tsv, csv or json)\n"},
+        {{"--no-header=yes"}, "classstats: option '--no-header' takes no argument\n"},
         {{"-j", "0"}, "classstats: invalid number of threads '0' (use a whole number from 1)\n"},
         {{"--threads=two"}, "classstats: invalid number of threads 'two' (use a whole number from 1)\n"},
         {{"--threads=4x"}, "classstats: invalid number of threads '4x' (use a whole number from 1)\n"},
@@ -169,7 +193,7 @@ TEST(CommandLine, UsageErrors) {
         {{"-\x1b[2J"}, "classstats: unknown option '-\\x1b'\n"},
         // A word longer than a message quotes is cut, and says so.
         {{"--frobnicate-every-class-twice"}, "classstats: unknown option '--frobnicate-every-class...'\n"},
-        {{"--format=" + std::string(30, 'x')}, "classstats: unknown format '" + std::string(24, 'x') + "...' (use text, tsv or json)\n"},
+        {{"--format=" + std::string(30, 'x')}, "classstats: unknown format '" + std::string(24, 'x') + "...' (use text, tsv, csv or json)\n"},
     };
     for (const auto& c : kCases) {
         EXPECT_EQ(run_classstats("1 1 5\n", c.args), (Outcome{"", c.message + kTryHelp, 2})) << c.args[0];
@@ -183,6 +207,7 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(help.out.rfind("Usage: classstats [OPTION]... [FILE]\n", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("--format"), std::string::npos);
     EXPECT_NE(help.out.find("--threads"), std::string::npos);
+    EXPECT_NE(help.out.find("--no-header"), std::string::npos);
     const std::string ending = "\nFull documentation: man classstats\n";
     EXPECT_EQ(help.out.substr(help.out.size() - ending.size()), ending);
     EXPECT_EQ(run_classstats("", {"--version"}),
