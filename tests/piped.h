@@ -33,10 +33,8 @@ public:
             dup2(err[1], STDERR_FILENO);
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
             signal(SIGPIPE, SIG_DFL);  // as a shell would start it, whatever this test ignores
-            std::vector<char*> argv = {const_cast<char*>(classstats_path())};
-            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(classstats_path(), argv.data());
+            std::vector<char*> argv = classstats_argv(args);
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         close(in[0]);

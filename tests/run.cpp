@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -52,11 +53,9 @@ Outcome spawn(int in_fd, int out_fd, int err_fd, const Args& args) {
         posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
     }
     posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
-    std::vector<char*> argv = {const_cast<char*>(classstats_path())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = classstats_argv(args);
     pid_t pid;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed) throw std::runtime_error("cannot start classstats");
     int wait_status;
@@ -85,6 +84,42 @@ int input_file(const std::string& input) {
 }  // namespace
 
 const char* classstats_path() { return CLASSSTATS_EXECUTABLE; }
+
+// In a cross build, the emulator's command line, as string literals
+// separated by commas; elsewhere nothing.
+#ifndef CLASSSTATS_EMULATOR
+#define CLASSSTATS_EMULATOR
+#endif
+
+namespace {
+
+const std::vector<const char*>& emulator() {
+    static const std::vector<const char*> words = {CLASSSTATS_EMULATOR};
+    return words;
+}
+
+}  // namespace
+
+std::vector<char*> classstats_argv(const Args& args) {
+    std::vector<char*> argv;
+    for (const char* word : emulator()) argv.push_back(const_cast<char*>(word));
+    argv.push_back(const_cast<char*>(classstats_path()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+std::string classstats_shell_command() {
+    std::string command;
+    for (const char* word : classstats_argv()) {
+        if (word == nullptr) break;
+        if (!command.empty()) command += ' ';
+        command += word;
+    }
+    return command;
+}
+
+bool classstats_emulated() { return !emulator().empty(); }
 
 Outcome run_classstats(const std::string& input, const Args& args) {
     const int in_fd = input_file(input);
