@@ -2,7 +2,7 @@
 # (g++-aarch64-linux-gnu), its programs run under QEMU's user-mode emulator
 # (qemu-user), by ctest and by the tests that start the program:
 #
-#     cmake -B build-aarch64 --toolchain cmake/aarch64-linux-gnu.cmake
+#     cmake -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
