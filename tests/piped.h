@@ -27,9 +27,7 @@ public:
             fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
             fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
         }
-        std::vector<char*> argv = {const_cast<char*>(classstats_path())};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
+        std::vector<char*> argv = classstats_argv(args);
         pid_ = fork();
         if (pid_ == 0) {
             // Killed with the test, should it die first; a group of its own,
@@ -41,7 +39,7 @@ public:
             dup2(err[1], STDERR_FILENO);
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
             signal(SIGPIPE, SIG_DFL);  // as a shell would start it, whatever this test ignores
-            execv(classstats_path(), argv.data());
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         close(in[0]);

@@ -100,6 +100,7 @@ TEST(Faults, LittleMemoryForThreads) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #else
+    if (classstats_emulated()) GTEST_SKIP() << "the emulator needs more address space than the limit leaves";
     // Some 4 MB: well past the size at which threads start.
     std::string input = "200000\n";
     for (int i = 0; i < 200000; ++i) input += "3 " + std::to_string(i) + " -7 " + std::to_string(i * 3) + "\n";
@@ -111,7 +112,7 @@ TEST(Faults, LittleMemoryForThreads) {
     ASSERT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
     close(fd);
     // 16 MiB of address space: less than one thread's stack.
-    const std::string command = "ulimit -v 16384 && " + std::string(classstats_path()) + " --threads=8 < " + name +
+    const std::string command = "ulimit -v 16384 && " + classstats_shell_command() + " --threads=8 < " + name +
                                 " > " + name + ".out";
     EXPECT_EQ(run_shell(command), 0);
     std::ifstream out(std::string(name) + ".out", std::ios::binary);
@@ -282,7 +283,7 @@ TEST_F(Files, FaultsNameTheFile) {
 TEST_F(Files, RestOfTheInputIsLeftForTheNextReader) {
     const std::string path = file("two.txt", "1 1 5\nrest of it\n");
     const std::string command =
-        "{ " + std::string(classstats_path()) + "; cat; } < " + path + " > " + dir_ + "/out.txt 2>&1";
+        "{ " + classstats_shell_command() + "; cat; } < " + path + " > " + dir_ + "/out.txt 2>&1";
     ASSERT_EQ(run_shell(command), 0);
     std::ifstream out(dir_ + "/out.txt");
     const std::string got((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());

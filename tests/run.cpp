@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -59,14 +60,12 @@ void become_child(int in_fd, int out_fd, int err_fd) {
 
 // out_fd < 0 leaves standard output closed.
 Outcome spawn(int in_fd, int out_fd, int err_fd, const Args& args) {
-    std::vector<char*> argv = {const_cast<char*>(classstats_path())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = classstats_argv(args);
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("cannot start classstats");
     if (pid == 0) {
         become_child(in_fd, out_fd, err_fd);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     Outcome outcome;
@@ -123,6 +122,42 @@ int run_shell(const std::string& command) {
     }
     return wait_for(pid);
 }
+
+// In a cross build, the emulator's command line, as string literals
+// separated by commas; elsewhere nothing.
+#ifndef CLASSSTATS_EMULATOR
+#define CLASSSTATS_EMULATOR
+#endif
+
+namespace {
+
+const std::vector<const char*>& emulator() {
+    static const std::vector<const char*> words = {CLASSSTATS_EMULATOR};
+    return words;
+}
+
+}  // namespace
+
+std::vector<char*> classstats_argv(const Args& args) {
+    std::vector<char*> argv;
+    for (const char* word : emulator()) argv.push_back(const_cast<char*>(word));
+    argv.push_back(const_cast<char*>(classstats_path()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+std::string classstats_shell_command() {
+    std::string command;
+    for (const char* word : classstats_argv()) {
+        if (word == nullptr) break;
+        if (!command.empty()) command += ' ';
+        command += word;
+    }
+    return command;
+}
+
+bool classstats_emulated() { return !emulator().empty(); }
 
 Outcome run_classstats(const std::string& input, const Args& args) {
     const int in_fd = input_file(input);

@@ -39,6 +39,16 @@ int run_shell(const std::string& command);
 
 using Args = std::vector<std::string>;
 
+// The command line that runs it with `args`, null-terminated for exec: in a
+// cross build, behind the emulator that runs the target's programs.
+std::vector<char*> classstats_argv(const Args& args = {});
+
+// The same, as words for the shell.
+std::string classstats_shell_command();
+
+// Whether it runs under an emulator.
+bool classstats_emulated();
+
 // Runs classstats, with `args` on its command line, and standard input
 // reading `input` from a regular file.
 Outcome run_classstats(const std::string& input, const Args& args = {});
