@@ -76,7 +76,11 @@ struct Fault {
 // two, each ending in a newline.  `input_name` names the input file, or is
 // null for standard input.
 struct MessageText {
-    static constexpr std::size_t kRoom = kNameLimit * kEscapedByte + 1024;
+    // Room for everything but the file name, which is the one part of any
+    // length: the quotes of two words, numbers, and the system's text for
+    // an errno, which is short.
+    static constexpr std::size_t kRestOfMessage = 1024;
+    static constexpr std::size_t kRoom = kNameLimit * kEscapedByte + kRestOfMessage;
     char text[kRoom];
     std::size_t size = 0;
 };

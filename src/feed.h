@@ -59,7 +59,7 @@ public:
 private:
     static constexpr std::size_t kBatch = 16 * 1024;
 
-    alignas(4096) char buffer_[scanner_buffer_size(kBlock)];
+    alignas(kPageBytes) char buffer_[scanner_buffer_size(kBlock)];
     int fd_;
     bool seekable_;
     off_t start_;

@@ -31,8 +31,12 @@ class Writer;
 // The UTF-8 byte order mark, which a Scanner skips at the start of the input.
 inline constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
 
+// The page size the buffers are laid out for, so that reads land on page
+// boundaries of the page cache.
+constexpr std::size_t kPageBytes = 4096;
+
 // Bytes of buffer a Scanner needs for blocks of `block` bytes.
-constexpr std::size_t kCarryRoom = 4096;  // before the block: kReadBefore, and a carried token
+constexpr std::size_t kCarryRoom = kPageBytes;  // before the block: kReadBefore, and a carried token
 constexpr std::size_t scanner_buffer_size(std::size_t block) { return kCarryRoom + block + kReadAfter; }
 
 struct ScanRange {
@@ -47,8 +51,8 @@ struct ScanRange {
 class Scanner {
 public:
     // `buffer` has scanner_buffer_size(block) bytes, the first kCarryRoom of
-    // them before a 4096-byte boundary, so that reads land aligned with the
-    // page cache.  Output waiting in `flush_before_read`, if any, is written
+    // them before a page boundary, so that reads land aligned with the page
+    // cache.  Output waiting in `flush_before_read`, if any, is written
     // before each read, which may block (a person typing, a slow pipe).
     Scanner(const ScanRange& range, char* buffer, std::size_t block, const Kernels& kernels, Writer* flush_before_read);
 
