@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,24 @@ inline DenseClasses dense_classes(int classes) {
 }
 
 inline const DenseClasses kDense = dense_classes(2000);
+
+// `classes` classes of random size and values across the 32-bit range, a
+// line each.
+inline std::string random_classes(int classes, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string input = std::to_string(classes) + "\n";
+    for (int i = 0; i < classes; ++i) {
+        const int count = 1 + static_cast<int>(random() % 50);
+        input += std::to_string(count);
+        for (int j = 0; j < count; ++j) {
+            input += ' ';
+            input += std::to_string(static_cast<std::int32_t>(random()));
+        }
+        input += "\n";
+    }
+    return input;
+}
+
 
 // Bytes a read of 128 KiB, the first a stream makes, ends after.
 constexpr std::size_t kFirstRead = 128 * 1024;

@@ -211,18 +211,9 @@ TEST(Offset, LeftJustPastTheLastValue) {
 // Every format, with and without its header, gives the same bytes on every
 // path, to the end or to a fault.
 TEST(Formats, SameBytesOnEveryPath) {
-    std::mt19937 random(8);
-    std::string input = "3001\n";
-    for (int i = 0; i < 3000; ++i) {
-        const int n = 1 + static_cast<int>(random() % 50);
-        input += std::to_string(n);
-        for (int j = 0; j < n; ++j) {
-            input += ' ';
-            input += std::to_string(static_cast<std::int32_t>(random()));
-        }
-        input += '\n';
-    }
-    input += "2 7 x\n";
+    // 3001 classes announced, the last cut short by a fault.
+    const std::string classes = random_classes(3000, 8);
+    const std::string input = "3001" + classes.substr(classes.find('\n')) + "2 7 x\n";
     const std::vector<IoPlan> plans = {
         {.read_piece = 1000},
         {.regular_file = true, .threads = kOneConverter, .piece_bytes = 4096},

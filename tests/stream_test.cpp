@@ -11,27 +11,11 @@
 #include <string>
 #include <thread>
 
+#include "cases.h"
 #include "model.h"
 #include "piped.h"
 
 namespace {
-
-// `classes` classes of random size and values across the 32-bit range, a
-// line each.
-std::string random_classes(int classes, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string input = std::to_string(classes) + "\n";
-    for (int i = 0; i < classes; ++i) {
-        const int count = 1 + static_cast<int>(random() % 50);
-        input += std::to_string(count);
-        for (int j = 0; j < count; ++j) {
-            input += ' ';
-            input += std::to_string(static_cast<std::int32_t>(random()));
-        }
-        input += "\n";
-    }
-    return input;
-}
 
 
 TEST(Stream, EachClassIsReportedBeforeTheNextArrives) {
