@@ -66,10 +66,20 @@ ParallelFeed::ParallelFeed(int fd, off_t start, off_t size, const Settings& sett
     if (std::string_view(mark, got) == kUtf8Mark) content_start_ += static_cast<off_t>(kUtf8Mark.size());
     const int workers = std::max(1, settings.threads.converters);
     for (int i = 0; i < workers * kSlotsPerThread; ++i) slots_.push_back(std::make_unique<Piece>(piece_bytes_));
-    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    threads_.reserve(static_cast<std::size_t>(workers));
+    try {
+        for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    } catch (...) {
+        // A later thread could not start (a limit on threads or on memory):
+        // those that did must end before the caller reads on its own.
+        stop();
+        throw;
+    }
 }
 
-ParallelFeed::~ParallelFeed() {
+ParallelFeed::~ParallelFeed() { stop(); }
+
+void ParallelFeed::stop() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;

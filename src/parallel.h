@@ -47,6 +47,7 @@ private:
     struct Piece;
 
     void work();
+    void stop();  // the threads end, each after the piece in hand, and are joined
     void convert(std::int64_t index, Piece& piece, char* buffer);
     Piece& slot(std::int64_t index) const;  // the slot that piece `index` is in
     ScanRange range_of(std::int64_t index) const;
