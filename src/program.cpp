@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <system_error>
 
 #include "fault.h"
@@ -56,6 +57,9 @@ void summarise(const Settings& settings, Writer& out) {
     // On a pipe or a terminal, a small file, or without threads: as it comes.
     if (!feed) feed = std::make_unique<StreamFeed>(input.fd(), regular && settings.file == nullptr, start, kernels, out);
     if (!sink) sink = std::make_unique<Report>(out, settings.format, kernels.class_stats);
+    // Here, not in a sink: a sink that cannot start may already be behind us.
+    const std::string_view header = report_header(settings.format);
+    out.put(header.data(), header.size());
     Integers in(*feed);
     try {
         walk_classes(in, *sink);

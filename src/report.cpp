@@ -51,10 +51,7 @@ char* format_report(char* at, Format format, std::int64_t class_number, const Cl
 std::string_view report_header(Format format) { return format == Format::tsv ? "class\tmax\tmin\tgap\n" : ""; }
 
 Report::Report(Writer& out, Format format, StatsFunction class_stats)
-    : out_(out), format_(format), class_stats_(class_stats) {
-    const std::string_view header = report_header(format);
-    out_.put(header.data(), header.size());
-}
+    : out_(out), format_(format), class_stats_(class_stats) {}
 
 void Report::add(std::int64_t class_number, std::int32_t* a, int n) {
     static_assert(kLongestReport <= Writer::kBufferSize);

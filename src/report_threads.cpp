@@ -30,8 +30,6 @@ ReportThreads::ReportThreads(Writer& out, Format format, StatsFunction class_sta
     const int workers = std::max(1, threads);
     // Left uninitialised, so that only the pages a batch fills become resident.
     for (int i = 0; i < workers * kBatchesPerThread; ++i) batches_.push_back(std::unique_ptr<Batch>(new Batch));
-    const std::string_view header = report_header(format);
-    out_.put(header.data(), header.size());
     threads_.reserve(static_cast<std::size_t>(workers));
     try {
         for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
