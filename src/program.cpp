@@ -66,6 +66,9 @@ void summarise(const Settings& settings, Writer& out) {
     } catch (const Fault&) {
         sink->finish();  // the classes before the fault are reported
         throw;
+    } catch (const std::bad_alloc&) {
+        sink->finish();  // and before running out of memory, which run() tells
+        throw;
     }
     sink->finish();
 }

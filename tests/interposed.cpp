@@ -163,3 +163,5 @@ Outcome run_interposed(std::string_view text, const IoPlan& how, const std::vect
 }
 
 std::size_t input_offset_after_run() { return consumed; }
+
+unsigned buffers_asked() { return buffers; }

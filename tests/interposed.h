@@ -41,3 +41,6 @@ Outcome run_interposed(std::string_view input, const IoPlan& plan, const std::ve
 
 // Where standard input was left, after the last run on a regular file.
 std::size_t input_offset_after_run();
+
+// Page-aligned buffers the last run asked for, those refused included.
+unsigned buffers_asked();
