@@ -49,6 +49,7 @@ struct ParallelFeed::Piece {
     Fault fault;
     std::uint64_t newlines = 0;        // in the piece, up to where its Scanner stopped
     bool read_something = false;       // none past the end of a file cut short
+    off_t read_end = 0;                // just past the last byte it read
     bool ends_with_newline = false;    // the last byte it read
 };
 
@@ -65,7 +66,8 @@ ParallelFeed::ParallelFeed(int fd, off_t start, off_t size, const Settings& sett
       pieces_(static_cast<std::int64_t>((size - start + static_cast<off_t>(piece_bytes_) - 1) /
                                         static_cast<off_t>(piece_bytes_))),
       block_(piece_bytes_ + 8192),
-      content_start_(start) {
+      content_start_(start),
+      read_end_(start) {
     // A read may return less than asked for, even from a file.
     char mark[kUtf8Mark.size()] = {};
     std::size_t got = 0;
@@ -137,7 +139,8 @@ void ParallelFeed::convert(std::int64_t index, Piece& piece, char* buffer) {
     }
     piece.fault = scanner.fault();
     piece.newlines = scanner.newlines_passed();
-    piece.read_something = scanner.read_end() > range.start;
+    piece.read_end = scanner.read_end();
+    piece.read_something = piece.read_end > range.start;
     piece.ends_with_newline = scanner.ends_with_newline();
 }
 
@@ -175,7 +178,10 @@ std::size_t ParallelFeed::next_batch(const std::int32_t*& values) {
             throw_kept_fault(done.fault, lines_before_);
             // A piece past the end of a file cut short read nothing: the
             // last byte is one an earlier piece read.
-            if (done.read_something) ends_with_newline_ = done.ends_with_newline;
+            if (done.read_something) {
+                read_end_ = done.read_end;
+                ends_with_newline_ = done.ends_with_newline;
+            }
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 lines_before_ += done.newlines;
@@ -208,10 +214,13 @@ std::size_t ParallelFeed::next_of_rest(const std::int32_t*& values) {
     const std::size_t count = rest_->fill(walk_values_.get(), kWalkValues);
     if (count > 0) return count;
     throw_kept_fault(rest_->fault(), lines_before_);
-    if (rest_->read_end() > size_) ends_with_newline_ = rest_->ends_with_newline();
-    // The whole input is read, as one Scanner would leave it: an input of
-    // nothing but white space is used up to its end.
-    seek_to(fd_, rest_->read_end());
+    if (rest_->read_end() > size_) {
+        read_end_ = rest_->read_end();
+        ends_with_newline_ = rest_->ends_with_newline();
+    }
+    // The whole input is read, and left as one Scanner would leave it: an
+    // input of nothing but white space is used up to its end.
+    seek_to(fd_, read_end_);
     return 0;
 }
 

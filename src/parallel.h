@@ -85,7 +85,10 @@ private:
     Buffer walk_buffer_;
     std::unique_ptr<std::int32_t[]> walk_values_;
     std::optional<Scanner> rest_;  // the stretch past size_, once every piece is read
-    bool ends_with_newline_ = false;  // the last byte read by the pieces the walk has gone past
+    // Of the last byte read by what the walk has gone past: a piece past
+    // the end of a file cut short reads none.
+    off_t read_end_ = 0;  // just past it
+    bool ends_with_newline_ = false;
 
     std::mutex mutex_;
     std::condition_variable slot_freed_;    // threads wait here for a piece to convert
