@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,7 @@ std::string classes(int count) {
         text += std::to_string(n);
         for (int v = 0; v < n; ++v) {
             text += ' ';
-            text += std::to_string((i * 40503 + v * 9973) % 2000001 - 1000000);
+            text += std::to_string((std::int64_t{i} * 40503 + v * 9973) % 2000001 - 1000000);
         }
         text += '\n';
     }
@@ -36,7 +38,7 @@ std::string classes(int count) {
 }
 
 // More than two of the program's 1 MiB pieces: threads start.
-const std::string& large_input() {
+[[maybe_unused]] const std::string& large_input() {
     static const std::string input = classes(150000);
     return input;
 }
@@ -164,6 +166,8 @@ struct Row {
     ThreadLimit limit;
     const char* format;
 };
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.limit.name << "/" << row.format; }
 
 std::vector<Row> rows() {
     std::vector<Row> list;
