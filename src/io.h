@@ -30,3 +30,8 @@ void seek_to(int fd, off_t offset);
 int open_input(const char* path);
 
 void close_input(int fd);
+
+// Memory of `size` bytes, a multiple of 4096, that starts on a page: null if
+// it cannot be had.  Given back with free_pages().
+void* allocate_pages(std::size_t size);
+void free_pages(void* pages);

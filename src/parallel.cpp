@@ -1,7 +1,6 @@
 #include "parallel.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 #include <string_view>
 
@@ -14,16 +13,23 @@ namespace {
 // for the walk.
 constexpr int kSlotsPerThread = 2;
 
-struct FreeDeleter {
-    void operator()(char* p) const { std::free(p); }
-};
+// Values the walk takes from the stretch past the size seen at the start,
+// and from a piece read again, at once.
+constexpr std::size_t kWalkValues = 16 * 1024;
+
+}  // namespace
+
+void ParallelFeed::PageDeleter::operator()(char* pages) const { free_pages(pages); }
+
+namespace {
 
 // A buffer for a Scanner, aligned so that its reads land on page boundaries.
-std::unique_ptr<char, FreeDeleter> scanner_buffer(std::size_t block) {
+template <typename Buffer>
+Buffer scanner_buffer(std::size_t block) {
     const std::size_t size = (scanner_buffer_size(block) + 4095) & ~std::size_t{4095};
-    char* buffer = static_cast<char*>(std::aligned_alloc(4096, size));
+    char* buffer = static_cast<char*>(allocate_pages(size));
     if (buffer == nullptr) throw std::bad_alloc();
-    return std::unique_ptr<char, FreeDeleter>(buffer);
+    return Buffer(buffer);
 }
 
 }  // namespace
@@ -42,7 +48,9 @@ struct ParallelFeed::Piece {
     std::size_t count = 0;
     Fault fault;
     std::uint64_t newlines = 0;        // in the piece, up to where its Scanner stopped
-    bool ends_with_newline = false;
+    bool read_something = false;       // none past the end of a file cut short
+    off_t read_end = 0;                // just past the last byte it read
+    bool ends_with_newline = false;    // the last byte it read
 };
 
 bool worth_threads(off_t size, const Settings& settings) {
@@ -52,12 +60,14 @@ bool worth_threads(off_t size, const Settings& settings) {
 ParallelFeed::ParallelFeed(int fd, off_t start, off_t size, const Settings& settings)
     : fd_(fd),
       start_(start),
+      size_(size),
       kernels_(*settings.kernels),
       piece_bytes_(settings.piece_bytes),
       pieces_(static_cast<std::int64_t>((size - start + static_cast<off_t>(piece_bytes_) - 1) /
                                         static_cast<off_t>(piece_bytes_))),
       block_(piece_bytes_ + 8192),
-      content_start_(start) {
+      content_start_(start),
+      read_end_(start) {
     // A read may return less than asked for, even from a file.
     char mark[kUtf8Mark.size()] = {};
     std::size_t got = 0;
@@ -65,11 +75,24 @@ ParallelFeed::ParallelFeed(int fd, off_t start, off_t size, const Settings& sett
         n = read_some_at(fd, mark + got, sizeof mark - got, start + static_cast<off_t>(got));
     if (std::string_view(mark, got) == kUtf8Mark) content_start_ += static_cast<off_t>(kUtf8Mark.size());
     const int workers = std::max(1, settings.threads.converters);
+    walk_buffer_ = scanner_buffer<Buffer>(block_);
+    walk_values_.reset(new std::int32_t[kWalkValues]);
     for (int i = 0; i < workers * kSlotsPerThread; ++i) slots_.push_back(std::make_unique<Piece>(piece_bytes_));
-    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    for (int i = 0; i < workers; ++i) buffers_.push_back(scanner_buffer<Buffer>(block_));
+    threads_.reserve(static_cast<std::size_t>(workers));
+    try {
+        for (const Buffer& buffer : buffers_) threads_.emplace_back([this, b = buffer.get()] { work(b); });
+    } catch (...) {
+        // A later thread could not start (a limit on threads or on memory):
+        // those that did must end before the caller reads on its own.
+        stop();
+        throw;
+    }
 }
 
-ParallelFeed::~ParallelFeed() {
+ParallelFeed::~ParallelFeed() { stop(); }
+
+void ParallelFeed::stop() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -84,9 +107,11 @@ ParallelFeed::Piece& ParallelFeed::slot(std::int64_t index) const {
 
 ScanRange ParallelFeed::range_of(std::int64_t index) const {
     ScanRange range{fd_, true};
-    range.start = start_ + static_cast<off_t>(index) * static_cast<off_t>(piece_bytes_);
-    const bool last = index + 1 == pieces_;
-    range.limit = last ? -1 : range.start + static_cast<off_t>(piece_bytes_);
+    range.start = std::min(size_, start_ + static_cast<off_t>(index) * static_cast<off_t>(piece_bytes_));
+    // Every piece, the last too, ends at the size seen at the start, so that
+    // none can be given more than its room holds; what lies past is the
+    // stretch read on at the end, which has no end but the file's.
+    range.limit = index < pieces_ ? std::min(size_, range.start + static_cast<off_t>(piece_bytes_)) : -1;
     range.at_origin = index == 0;
     if (index > 0 && range.start <= content_start_) {
         // Within or just after a byte order mark, which is nobody's token:
@@ -104,7 +129,8 @@ ScanRange ParallelFeed::range_of(std::int64_t index) const {
 }
 
 void ParallelFeed::convert(std::int64_t index, Piece& piece, char* buffer) {
-    Scanner scanner(range_of(index), buffer, block_, kernels_, nullptr);
+    const ScanRange range = range_of(index);
+    Scanner scanner(range, buffer, block_, kernels_, nullptr);
     piece.count = 0;
     while (piece.count < piece.capacity) {
         const std::size_t got = scanner.fill(piece.values.get() + piece.count, piece.capacity - piece.count);
@@ -113,11 +139,12 @@ void ParallelFeed::convert(std::int64_t index, Piece& piece, char* buffer) {
     }
     piece.fault = scanner.fault();
     piece.newlines = scanner.newlines_passed();
+    piece.read_end = scanner.read_end();
+    piece.read_something = piece.read_end > range.start;
     piece.ends_with_newline = scanner.ends_with_newline();
 }
 
-void ParallelFeed::work() {
-    const auto buffer = scanner_buffer(block_);
+void ParallelFeed::work(char* buffer) {
     for (;;) {
         std::int64_t index;
         Piece* piece;
@@ -133,7 +160,7 @@ void ParallelFeed::work() {
             piece->state = Piece::State::converting;
             piece->index = index;
         }
-        convert(index, *piece, buffer.get());
+        convert(index, *piece, buffer);
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             piece->state = Piece::State::ready;
@@ -143,12 +170,18 @@ void ParallelFeed::work() {
 }
 
 std::size_t ParallelFeed::next_batch(const std::int32_t*& values) {
+    if (rest_) return next_of_rest(values);
     for (;;) {
         if (reading_ >= 0) {
             Piece& done = slot(reading_);
             // Its values are all handed out; what stopped it comes next.
             throw_kept_fault(done.fault, lines_before_);
-            if (reading_ + 1 == pieces_) return 0;
+            // A piece past the end of a file cut short read nothing: the
+            // last byte is one an earlier piece read.
+            if (done.read_something) {
+                read_end_ = done.read_end;
+                ends_with_newline_ = done.ends_with_newline;
+            }
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 lines_before_ += done.newlines;
@@ -156,6 +189,10 @@ std::size_t ParallelFeed::next_batch(const std::int32_t*& values) {
             }
             // One slot is free, so one thread can take a piece.
             slot_freed_.notify_one();
+            if (reading_ + 1 == pieces_) {
+                rest_.emplace(range_of(pieces_), walk_buffer_.get(), block_, kernels_, nullptr);
+                return next_of_rest(values);
+            }
         } else if (pieces_ == 0) {
             return 0;
         }
@@ -172,32 +209,52 @@ std::size_t ParallelFeed::next_batch(const std::int32_t*& values) {
     }
 }
 
+std::size_t ParallelFeed::next_of_rest(const std::int32_t*& values) {
+    values = walk_values_.get();
+    const std::size_t count = rest_->fill(walk_values_.get(), kWalkValues);
+    if (count > 0) return count;
+    throw_kept_fault(rest_->fault(), lines_before_);
+    if (rest_->read_end() > size_) {
+        read_end_ = rest_->read_end();
+        ends_with_newline_ = rest_->ends_with_newline();
+    }
+    // The whole input is read, and left as one Scanner would leave it: an
+    // input of nothing but white space is used up to its end.
+    seek_to(fd_, read_end_);
+    return 0;
+}
+
 template <typename Look>
-auto ParallelFeed::rescan(std::int64_t index, std::size_t position, Look look) const {
-    const auto buffer = scanner_buffer(block_);
-    Scanner scanner(range_of(index), buffer.get(), block_, kernels_, nullptr);
-    std::vector<std::int32_t> scratch(4096);
+auto ParallelFeed::rescan(std::int64_t index, std::size_t position, Look look) {
+    Scanner scanner(range_of(index), walk_buffer_.get(), block_, kernels_, nullptr);
+    std::int32_t* const scratch = walk_values_.get();
     std::size_t seen = 0;
     for (;;) {
         // Small enough that the value sought falls in the last fill.
-        const std::size_t want = std::min(scratch.size(), position + 1 - seen);
-        const std::size_t got = scanner.fill(scratch.data(), want);
+        const std::size_t want = std::min(kWalkValues, position + 1 - seen);
+        const std::size_t got = scanner.fill(scratch, want);
         if (seen + got > position || got == 0) return look(scanner, position - seen);
         seen += got;
     }
 }
 
 std::uint64_t ParallelFeed::line_of(std::size_t index) {
+    if (rest_) return lines_before_ + rest_->line_of_value(index);
     return lines_before_ + rescan(reading_, index, [](const Scanner& s, std::size_t i) { return s.line_of_value(i); });
 }
 
 std::uint64_t ParallelFeed::end_line() {
-    const Piece& last = slot(reading_ < 0 ? 0 : reading_);
-    const std::uint64_t newlines = reading_ < 0 ? 0 : lines_before_ + last.newlines;
-    return newlines + 1 - (reading_ >= 0 && last.ends_with_newline ? 1 : 0);
+    // The input ends only in the stretch past the pieces, which have all
+    // been gone past by then.
+    const std::uint64_t newlines = lines_before_ + (rest_ ? rest_->newlines_passed() : 0);
+    return newlines + 1 - (ends_with_newline_ ? 1 : 0);
 }
 
 void ParallelFeed::finish(std::size_t used) {
     if (used == 0 || reading_ < 0) return;
+    if (rest_) {
+        seek_to(fd_, rest_->offset_after_value(used - 1));
+        return;
+    }
     seek_to(fd_, rescan(reading_, used - 1, [](const Scanner& s, std::size_t i) { return s.offset_after_value(i); }));
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <system_error>
 
 #include "fault.h"
@@ -63,6 +64,9 @@ void summarise(const Settings& settings, Writer& out) {
         walk_classes(in, *sink);
     } catch (const Fault&) {
         sink->finish();  // the classes before the fault are reported
+        throw;
+    } catch (const std::bad_alloc&) {
+        sink->finish();  // and before running out of memory, which run() tells
         throw;
     }
     sink->finish();

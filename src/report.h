@@ -37,7 +37,8 @@ constexpr std::size_t kLongestReport =
 // bytes, and returns where it ends.
 char* format_report(char* at, Format format, std::int64_t class_number, const ClassStats& stats);
 
-// The line that comes before all classes, if the format has one.
+// The line that comes before all classes, if the format has one.  The run
+// writes it once, whichever sink it ends up with.
 std::string_view report_header(Format format);
 
 // Writes the header, if the format has one and it is wanted.

@@ -30,10 +30,20 @@ ReportThreads::ReportThreads(Writer& out, Format format, StatsFunction class_sta
     const int workers = std::max(1, threads);
     // Left uninitialised, so that only the pages a batch fills become resident.
     for (int i = 0; i < workers * kBatchesPerThread; ++i) batches_.push_back(std::unique_ptr<Batch>(new Batch));
-    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    threads_.reserve(static_cast<std::size_t>(workers));
+    try {
+        for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    } catch (...) {
+        // A later thread could not start (a limit on threads or on memory):
+        // those that did must end before the caller reports on its own.
+        stop();
+        throw;
+    }
 }
 
-ReportThreads::~ReportThreads() {
+ReportThreads::~ReportThreads() { stop(); }
+
+void ReportThreads::stop() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;

@@ -34,6 +34,7 @@ private:
     struct Batch;
 
     void work();
+    void stop();          // the threads end and are joined
     void hand_over();     // the batch being filled goes to the threads
     void write_oldest();  // waits for the oldest batch handed over, and writes it
 

@@ -79,6 +79,10 @@ public:
     std::uint64_t newlines_passed() const;
     bool ends_with_newline() const { return last_byte_ == '\n'; }
 
+    // Just past the last byte read: where the next read would begin.  For
+    // read(2), counted from where fd was at the start.
+    off_t read_end() const { return next_offset_; }
+
 private:
     bool refill(const char* keep_from);
     void carry(const char* from);

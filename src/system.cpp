@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace sys {
 
 ssize_t read(int fd, void* to, std::size_t size) { return ::read(fd, to, size); }
@@ -14,5 +16,7 @@ int fstat(int fd, struct stat* status) { return ::fstat(fd, status); }
 off_t lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 int open(const char* path, int flags) { return ::open(path, flags); }
 int close(int fd) { return ::close(fd); }
+void* aligned_alloc(std::size_t alignment, std::size_t size) { return std::aligned_alloc(alignment, size); }
+void free(void* memory) { std::free(memory); }
 
 }  // namespace sys

@@ -1,7 +1,7 @@
 // The operating system's calls, as the program makes them: one function for
 // each, so that the in-process tests can link their own versions in place
-// of system.cpp's, to choose how input arrives and output leaves.  io.cpp
-// is their only caller.
+// of system.cpp's, to choose how input arrives and output leaves, and
+// whether the memory for a buffer can be had.  io.cpp is their only caller.
 #pragma once
 
 #include <poll.h>
@@ -20,5 +20,7 @@ int fstat(int fd, struct stat* status);
 off_t lseek(int fd, off_t offset, int whence);
 int open(const char* path, int flags);
 int close(int fd);
+void* aligned_alloc(std::size_t alignment, std::size_t size);
+void free(void* memory);
 
 }  // namespace sys

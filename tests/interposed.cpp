@@ -52,8 +52,14 @@ bool fails(bool may_refuse) {
     return false;
 }
 
+std::atomic<unsigned> buffers;
+
+// What reads find: the input, or what it was changed to.
+std::string_view content() { return plan.changed_to != nullptr ? std::string_view(*plan.changed_to) : input; }
+
 std::size_t piece(std::size_t size, std::size_t from) {
-    std::size_t n = from < input.size() ? std::min(size, input.size() - from) : 0;
+    const std::string_view text = content();
+    std::size_t n = from < text.size() ? std::min(size, text.size() - from) : 0;
     if (plan.read_piece != 0) n = std::min(n, plan.read_piece);
     return n;
 }
@@ -66,7 +72,7 @@ ssize_t read(int fd, void* buffer, std::size_t size) {
     if (fd != STDIN_FILENO) return errno = EBADF, -1;
     if (fails(true)) return -1;
     const std::size_t n = piece(size, consumed);
-    std::memcpy(buffer, input.data() + consumed, n);
+    std::memcpy(buffer, content().data() + consumed, n);
     consumed += n;
     return static_cast<ssize_t>(n);
 }
@@ -75,7 +81,7 @@ ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) {
     if (fd != STDIN_FILENO || !plan.regular_file) return errno = ESPIPE, -1;
     if (fails(false)) return -1;  // a regular file never refuses
     const std::size_t n = piece(size, static_cast<std::size_t>(offset));
-    std::memcpy(buffer, input.data() + offset, n);
+    std::memcpy(buffer, content().data() + offset, n);
     return static_cast<ssize_t>(n);
 }
 
@@ -114,6 +120,13 @@ off_t lseek(int fd, off_t offset, int whence) {
 int open(const char*, int) { return errno = ENOENT, -1; }
 int close(int) { return 0; }
 
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    if (++buffers == plan.refuse_buffer) return nullptr;
+    return std::aligned_alloc(alignment, size);
+}
+
+void free(void* memory) { std::free(memory); }
+
 }  // namespace sys
 
 Outcome run_interposed(std::string_view text, const IoPlan& how, const std::vector<std::string>& args) {
@@ -124,6 +137,7 @@ Outcome run_interposed(std::string_view text, const IoPlan& how, const std::vect
     refused = false;
     polled = false;
     refusals = 0;
+    buffers = 0;
     out.clear();
     err.clear();
     std::vector<std::string> words = {"classstats"};
@@ -149,3 +163,5 @@ Outcome run_interposed(std::string_view text, const IoPlan& how, const std::vect
 }
 
 std::size_t input_offset_after_run() { return consumed; }
+
+unsigned buffers_asked() { return buffers; }

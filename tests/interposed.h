@@ -28,6 +28,11 @@ struct IoPlan {
     std::size_t piece_bytes = 0;    // the size of the pieces it is cut into; 0: the program's own
     Simd simd = Simd::portable;     // the vector code
     const Kernels* kernels = nullptr;  // in place of simd's, if set
+    // Set: the regular file as every read finds it, while fstat(2) still
+    // tells the size of the input: a file that grew, or was cut short, once
+    // the program had learnt its size.
+    const std::string* changed_to = nullptr;
+    unsigned refuse_buffer = 0;     // the k-th page-aligned buffer asked for (from 1) cannot be had; 0: none
 };
 
 // Runs the program in this process on `input`, as `plan` says, with `args`
@@ -36,3 +41,6 @@ Outcome run_interposed(std::string_view input, const IoPlan& plan, const std::ve
 
 // Where standard input was left, after the last run on a regular file.
 std::size_t input_offset_after_run();
+
+// Page-aligned buffers the last run asked for, those refused included.
+unsigned buffers_asked();

@@ -1,0 +1,240 @@
+// The built program on a large file under a limit on threads or on memory,
+// as an unprivileged user meets them: whichever thread or allocation is the
+// first refused, the run ends with the report of one thread, or, where not
+// even one thread's memory can be had, with "out of memory" after the
+// classes completed.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+// Classes of one to seven values across a million, some 23 bytes a class.
+std::string classes(int count) {
+    std::string text = std::to_string(count) + "\n";
+    for (int i = 0; i < count; ++i) {
+        const int n = i % 7 + 1;
+        text += std::to_string(n);
+        for (int v = 0; v < n; ++v) {
+            text += ' ';
+            text += std::to_string((std::int64_t{i} * 40503 + v * 9973) % 2000001 - 1000000);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+// More than two of the program's 1 MiB pieces: threads start.
+[[maybe_unused]] const std::string& large_input() {
+    static const std::string input = classes(150000);
+    return input;
+}
+
+// More pieces than four converters take before the walk begins (two each),
+// so that no converter can have ended, its work done, when the reporters
+// start: the limit on threads falls exactly where the row says.
+const std::string& larger_input() {
+    static const std::string input = classes(450000);
+    return input;
+}
+
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& content = "") {
+        char name[] = "/tmp/classstats-limits-XXXXXX";
+        fd_ = mkstemp(name);
+        if (fd_ < 0) return;
+        unlink(name);
+        for (std::size_t done = 0; done < content.size();) {
+            const ssize_t wrote = write(fd_, content.data() + done, content.size() - done);
+            if (wrote <= 0) break;
+            done += static_cast<std::size_t>(wrote);
+        }
+        lseek(fd_, 0, SEEK_SET);
+    }
+    ~TemporaryFile() {
+        if (fd_ >= 0) close(fd_);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    int fd() const { return fd_; }
+    std::string content() const {
+        std::string bytes;
+        char block[65536];
+        for (off_t at = 0;;) {
+            const ssize_t got = pread(fd_, block, sizeof block, at);
+            if (got <= 0) return bytes;
+            bytes.append(block, static_cast<std::size_t>(got));
+            at += got;
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+constexpr int kCannotBecomeUser = 125;
+constexpr int kCannotStart = 126;
+
+// Runs classstats with `args` on `input` as standard input, a regular file,
+// as a user of its own with `resource` limited to `limit`.  RLIMIT_NPROC
+// counts the threads of every process of the user and does not bind root:
+// a user id no other process has, made from this process's id, makes the
+// count exact even with other tests running beside.  The child is killed
+// if the test dies.
+Outcome run_limited(const std::string& input, const Args& args, int resource, rlim_t limit) {
+    TemporaryFile in(input), out, err;
+    if (in.fd() < 0 || out.fd() < 0 || err.fd() < 0) return {};
+    std::vector<std::string> words = {classstats_path()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const uid_t user = 0x70000000u + static_cast<uid_t>(getpid());
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only calls that are safe after fork, up to exec.
+        if (dup2(in.fd(), STDIN_FILENO) < 0 || dup2(out.fd(), STDOUT_FILENO) < 0 || dup2(err.fd(), STDERR_FILENO) < 0)
+            _exit(kCannotStart);
+        if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0)
+            _exit(kCannotBecomeUser);
+        // After the change of user, which clears it.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(kCannotStart);
+        const rlimit bound{limit, limit};
+        if (setrlimit(resource, &bound) != 0) _exit(kCannotStart);
+#if defined(__SANITIZE_ADDRESS__)
+        // The leak check at exit starts a task of its own, which the limit
+        // on threads would refuse.
+        char options[] = "ASAN_OPTIONS=detect_leaks=0";
+        putenv(options);
+#endif
+        execv(argv[0], argv.data());
+        _exit(kCannotStart);
+    }
+    Outcome outcome;
+    if (pid < 0) return outcome;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.out = out.content();
+    outcome.err = err.content();
+    return outcome;
+}
+
+bool may_become_another_user() { return geteuid() == 0; }
+
+// Where a limit on threads stops the start-up.  The program starts the
+// converters first, then the reporters; --threads=4 plans two of each and
+// --threads=8 four of each.  A limit of k tasks lets the main thread and
+// k - 1 more start.
+struct ThreadLimit {
+    const char* name;
+    int threads;  // --threads
+    rlim_t tasks;
+};
+
+const ThreadLimit kThreadLimits[] = {
+    {"first_converter_j4", 4, 1},
+    {"second_converter_j4", 4, 2},
+    {"first_reporter_j4", 4, 3},
+    {"second_reporter_j4", 4, 4},
+    {"first_converter_j8", 8, 1},
+    {"second_converter_j8", 8, 2},
+    {"third_converter_j8", 8, 3},
+    {"fourth_converter_j8", 8, 4},
+    {"first_reporter_j8", 8, 5},
+    {"second_reporter_j8", 8, 6},
+    {"fourth_reporter_j8", 8, 8},
+};
+
+struct Row {
+    ThreadLimit limit;
+    const char* format;
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.limit.name << "/" << row.format; }
+
+std::vector<Row> rows() {
+    std::vector<Row> list;
+    for (const ThreadLimit& limit : kThreadLimits)
+        for (const char* format : {"text", "tsv"}) list.push_back({limit, format});
+    return list;
+}
+
+class ThreadsRefused : public testing::TestWithParam<Row> {};
+
+TEST_P(ThreadsRefused, SameReportAsOneThread) {
+    if (!may_become_another_user()) GTEST_SKIP() << "a limit on threads is exact only for a user of its own, which needs root";
+    const Row& row = GetParam();
+    const Outcome alone = run_classstats(larger_input(), {"--threads=1", "--format", row.format});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const Outcome got = run_limited(larger_input(), {"--threads=" + std::to_string(row.limit.threads), "--format", row.format},
+                                    RLIMIT_NPROC, row.limit.tasks);
+    if (got.status == kCannotBecomeUser) GTEST_SKIP() << "no user id of its own can be had here";
+    EXPECT_EQ(got, alone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, ThreadsRefused, testing::ValuesIn(rows()), [](const auto& info) {
+    return std::string(info.param.limit.name) + "_" + info.param.format;
+});
+
+// Every limit on address space from less than one thread needs to more than
+// all need, a step at a time, so that each allocation and each thread's
+// stack is in turn the first refused.  Which that is at each step depends
+// on the build; the outcome may not: the report of one thread, or "out of
+// memory" after the classes completed.
+class MemoryRefused : public testing::TestWithParam<Row> {};
+
+TEST_P(MemoryRefused, SameReportAsOneThreadOrOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limits leave";
+#else
+    const Row& row = GetParam();
+    const Args args = {"--threads=" + std::to_string(row.limit.threads), "--format", row.format};
+    const Outcome alone = run_classstats(large_input(), {"--threads=1", "--format", row.format});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    int reports = 0;
+    for (rlim_t mib = 2; mib <= 160; mib += mib < 64 ? 1 : 8) {
+        const Outcome got = run_limited(large_input(), args, RLIMIT_AS, mib << 20);
+        if (got.status == 127 && got.err.rfind("classstats: ", 0) != 0) continue;  // the loader, before the program
+        if (got.status == 0) {
+            EXPECT_EQ(got, alone) << mib << " MiB";
+            ++reports;
+        } else {
+            EXPECT_EQ(got.err, "classstats: out of memory\n") << mib << " MiB";
+            EXPECT_EQ(got.status, 1) << mib << " MiB";
+            EXPECT_EQ(alone.out.compare(0, got.out.size(), got.out), 0) << mib << " MiB: not the classes completed";
+        }
+    }
+    // The steps reach from where nothing can start to where all can.
+    EXPECT_GT(reports, 0);
+#endif
+}
+
+std::vector<Row> memory_rows() {
+    std::vector<Row> list;
+    for (const int threads : {4, 8})
+        for (const char* format : {"text", "tsv"}) list.push_back({{threads == 4 ? "j4" : "j8", threads, 0}, format});
+    return list;
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, MemoryRefused, testing::ValuesIn(memory_rows()), [](const auto& info) {
+    return std::string(info.param.limit.name) + "_" + info.param.format;
+});
+
+}  // namespace
