@@ -73,6 +73,6 @@ int open_input(const char* path) {
 
 void close_input(int fd) { sys::close(fd); }
 
-void* allocate_pages(std::size_t size) { return sys::aligned_alloc(4096, size); }
+void* allocate_pages(std::size_t size) { return sys::aligned_alloc(kPageBytes, size); }
 
 void free_pages(void* pages) { sys::free(pages); }

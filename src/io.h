@@ -31,7 +31,11 @@ int open_input(const char* path);
 
 void close_input(int fd);
 
-// Memory of `size` bytes, a multiple of 4096, that starts on a page: null if
-// it cannot be had.  Given back with free_pages().
+// The page size the buffers are laid out for, so that reads land on page
+// boundaries of the page cache.
+constexpr std::size_t kPageBytes = 4096;
+
+// Memory of `size` bytes, a multiple of kPageBytes, that starts on a page:
+// null if it cannot be had.  Given back with free_pages().
 void* allocate_pages(std::size_t size);
 void free_pages(void* pages);

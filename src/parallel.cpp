@@ -26,7 +26,7 @@ namespace {
 // A buffer for a Scanner, aligned so that its reads land on page boundaries.
 template <typename Buffer>
 Buffer scanner_buffer(std::size_t block) {
-    const std::size_t size = (scanner_buffer_size(block) + 4095) & ~std::size_t{4095};
+    const std::size_t size = (scanner_buffer_size(block) + kPageBytes - 1) / kPageBytes * kPageBytes;
     char* buffer = static_cast<char*>(allocate_pages(size));
     if (buffer == nullptr) throw std::bad_alloc();
     return Buffer(buffer);
@@ -65,7 +65,7 @@ ParallelFeed::ParallelFeed(int fd, off_t start, off_t size, const Settings& sett
       piece_bytes_(settings.piece_bytes),
       pieces_(static_cast<std::int64_t>((size - start + static_cast<off_t>(piece_bytes_) - 1) /
                                         static_cast<off_t>(piece_bytes_))),
-      block_(piece_bytes_ + 8192),
+      block_(block_for_stretch(piece_bytes_)),
       content_start_(start),
       read_end_(start) {
     // A read may return less than asked for, even from a file.

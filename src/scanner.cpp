@@ -22,10 +22,6 @@ static_assert(kCarryWhole + kReadBefore <= kCarryRoom);
 // converter sees in its lookahead and declines at, is behind it by then.
 constexpr std::size_t kPlainStretch = 160;
 
-// Past the limit, a read asks for this much more, so that a token that the
-// limit cuts is nearly always completed by the same read.
-constexpr off_t kReadPastLimit = 4096;
-
 bool begins(const char* p, std::size_t available, std::string_view mark) {
     return std::memcmp(p, mark.data(), std::min(available, mark.size())) == 0;
 }
@@ -106,8 +102,9 @@ bool Scanner::refill(const char* keep_from) {
     carry(keep_from);
     std::size_t want = block_size_;
     if (range_.positioned && range_.limit >= 0) {
-        const off_t to_limit = range_.limit - next_offset_ + kReadPastLimit;
-        want = std::min(want, static_cast<std::size_t>(std::max(to_limit, kReadPastLimit)));
+        constexpr auto kPast = static_cast<off_t>(kReadPastLimit);
+        const off_t to_limit = range_.limit - next_offset_ + kPast;
+        want = std::min(want, static_cast<std::size_t>(std::max(to_limit, kPast)));
     }
     const ssize_t got = range_.positioned ? read_some_at(range_.fd, block_, want, next_offset_)
                                           : read_some(range_.fd, block_, want);

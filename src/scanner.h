@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "fault.h"
+#include "io.h"
 #include "kernels.h"
 #include "tokens.h"
 
@@ -31,9 +32,13 @@ class Writer;
 // The UTF-8 byte order mark, which a Scanner skips at the start of the input.
 inline constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
 
-// The page size the buffers are laid out for, so that reads land on page
-// boundaries of the page cache.
-constexpr std::size_t kPageBytes = 4096;
+// Past the limit, a read asks for this much more, so that a token that the
+// limit cuts is nearly always completed by the same read.
+constexpr std::size_t kReadPastLimit = kPageBytes;
+
+// Bytes a block must hold for a stretch of `bytes` up to a limit to be read
+// at once, with what the read asks for past the limit.
+constexpr std::size_t block_for_stretch(std::size_t bytes) { return bytes + kReadPastLimit; }
 
 // Bytes of buffer a Scanner needs for blocks of `block` bytes.
 constexpr std::size_t kCarryRoom = kPageBytes;  // before the block: kReadBefore, and a carried token
