@@ -178,7 +178,12 @@ std::vector<Row> rows() {
 
 class ThreadsRefused : public testing::TestWithParam<Row> {};
 
+// Under an emulator the limits would count the emulator's own threads and
+// memory, not the program's.
+const char* const kEmulated = "an emulator's own threads and memory would count against the limit";
+
 TEST_P(ThreadsRefused, SameReportAsOneThread) {
+    if (classstats_emulated()) GTEST_SKIP() << kEmulated;
     if (!may_become_another_user()) GTEST_SKIP() << "a limit on threads is exact only for a user of its own, which needs root";
     const Row& row = GetParam();
     const Outcome alone = run_classstats(larger_input(), {"--threads=1", "--format", row.format});
@@ -204,6 +209,7 @@ TEST_P(MemoryRefused, SameReportAsOneThreadOrOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers need more address space than the limits leave";
 #else
+    if (classstats_emulated()) GTEST_SKIP() << kEmulated;
     const Row& row = GetParam();
     const Args args = {"--threads=" + std::to_string(row.limit.threads), "--format", row.format};
     const Outcome alone = run_classstats(large_input(), {"--threads=1", "--format", row.format});
