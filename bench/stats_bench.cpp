@@ -8,8 +8,9 @@
 //
 //     stats_bench [--rounds=N] [--classes=N] [--only=KERNEL] [--range=small|full]
 //
-// With --only and --range it runs that one kernel over one range, for
-// instruction counts under callgrind.
+// With --only and --range it runs that one kernel over one range, unchecked,
+// for instruction counts under callgrind: less those of --only=copy, they
+// are the kernel's.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -122,8 +123,10 @@ int main(int argc, char** argv) {
     for (const bool full : {false, true}) {
         if (!range.empty() && range != (full ? "full" : "small")) continue;
         const Classes classes = make_classes(count, full, full ? 2 : 1);
-        // Every kernel agrees with the reference on these classes first.
+        // Every kernel agrees with the reference on these classes first
+        // (but for a single one, whose instructions are to be counted).
         for (const Kernel* k : kernels) {
+            if (!only.empty()) break;
             std::size_t at = 0;
             for (std::size_t i = 0; i < classes.sizes.size() && i < 20000; ++i) {
                 const int n = classes.sizes[i];
