@@ -14,7 +14,11 @@
 // values x and y, y - x - 1 taken as an unsigned 16-bit number is small
 // exactly when y > x (it is y - x - 1), and at least 2^15 otherwise, so the
 // least value above x comes from an unsigned minimum alone, with no
-// comparison, twice as many lanes to a vector.
+// comparison, twice as many lanes to a vector.  In 32-bit lanes the same
+// holds for any span once the largest value, which has none above it, is set
+// apart (stats_avx2.cpp says why).  SSE2 has no 32-bit minimum of any kind,
+// so there a wider class is put in order instead, by counting for each value
+// the values that come before it, a comparison and an addition a step.
 #pragma once
 
 #include <cstddef>

@@ -19,24 +19,37 @@ std::int32_t reduce32(__m256i v, Combine combine) {
 }
 
 // The largest gap of the vectors of values at `from`, one for each V, each
-// against every one of the n values of the class: the least value above it
-// so far, starting from the largest.  The vectors go through each value
-// together, so that their minimums do not wait on each other; each step is
-// written out for each vector (the fold over V...), so that they all stay in
-// registers.
+// against every one of the n values of the class, for a class of any span:
+// the shortcut of stats.h in 32-bit lanes, where it holds whatever the span.
+// For values x and y of a class whose largest less smallest is S (0 to
+// 2^32 - 1), take d = y - x - 1, wrapped to unsigned 32 bits.  If y > x, d is
+// y - x - 1, at most max - x - 1.  If y <= x, d is 2^32 - 1 - (x - y), at
+// least 2^32 - 1 - (x - min), which is max - x - 1 + (2^32 - S), so greater
+// than every d of a y above x, as S < 2^32.  So where x is not the largest,
+// the least d over the whole class is that of the least value above x, with
+// no comparison; where x is the largest, none is above it and its lanes are
+// cleared by one comparison at the end.  The wrapped difference does not
+// change when every value moves by the same amount, so the values are used
+// as they are.  The vectors go through each value together, so that their
+// minimums do not wait on each other; each step is written out for each
+// vector (the fold over V...), so that they all stay in registers.
 template <int... V>
 __m256i wide_gaps(std::integer_sequence<int, V...>, const std::int32_t* a, int n, const std::int32_t* from, __m256i top) {
+    const __m256i ones = _mm256_set1_epi32(-1);
     const __m256i values[] = {load(from + 8 * V)...};
-    __m256i above[] = {(static_cast<void>(V), top)...};
+    const __m256i above_it[] = {_mm256_sub_epi32(values[V], ones)...};  // each value + 1
+    __m256i least[] = {(static_cast<void>(V), ones)...};
     // Four values a step, as in narrow_gap below.
     for (int k = 0; k < n; k += 4) {
         for (int step = 0; step < 4; ++step) {
             const __m256i other = _mm256_set1_epi32(a[k + step]);
-            ((above[V] = _mm256_min_epi32(above[V], _mm256_blendv_epi8(top, other, _mm256_cmpgt_epi32(other, values[V])))), ...);
+            ((least[V] = _mm256_min_epu32(least[V], _mm256_sub_epi32(other, above_it[V]))), ...);
         }
     }
+    // The gap is least + 1, or 0 for the largest.
     __m256i gap = _mm256_setzero_si256();
-    ((gap = _mm256_max_epu32(gap, _mm256_sub_epi32(above[V], values[V]))), ...);
+    ((gap = _mm256_max_epu32(gap, _mm256_andnot_si256(_mm256_cmpeq_epi32(values[V], top), _mm256_sub_epi32(least[V], ones)))),
+     ...);
     return gap;
 }
 

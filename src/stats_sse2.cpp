@@ -1,7 +1,10 @@
 // Class statistics with SSE2.  SSE2 has no 32-bit minimum, maximum or blend,
-// and only a signed 16-bit minimum, so those are made of comparisons and
-// masks, and unsigned values are compared with their top bit flipped, which
-// puts them in signed order.
+// and only a signed 16-bit minimum and maximum, so the work is put where it
+// needs none of the missing ones: the values less the first, in 16-bit lanes,
+// give the smallest, the largest and the span of a narrow class; a wide
+// class is put in order by counting, for each value, the values before it,
+// which needs a comparison and an addition a step, where the least value
+// above it would need a minimum made of masks.
 #include <emmintrin.h>
 
 #include "stats.h"
@@ -17,68 +20,112 @@ __m128i select(__m128i mask, __m128i then, __m128i otherwise) {
 }
 
 __m128i max32(__m128i a, __m128i b) { return select(_mm_cmpgt_epi32(a, b), a, b); }
-__m128i min32(__m128i a, __m128i b) { return select(_mm_cmpgt_epi32(a, b), b, a); }
 
 // The top bit of each 32-bit lane.
 __m128i flip32() { return _mm_set1_epi32(INT32_MIN); }
 
-// Lane 0 of the combination of all four 32-bit lanes.
+// Lane 0 (the low 16 bits) of the combination of all eight 16-bit lanes.
 template <typename Combine>
-std::int32_t reduce32(__m128i v, Combine combine) {
+std::int16_t reduce16(__m128i v, Combine combine) {
     v = combine(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
     v = combine(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(v);
+    v = combine(v, _mm_srli_epi32(v, 16));
+    return static_cast<std::int16_t>(_mm_cvtsi128_si32(v));
 }
 
-// The largest gap, flipped, of the vectors of values at `from`, one for each
-// V, each against every one of the n values of the class: the least value
-// above it so far, starting from the largest.  The vectors go through each
-// value together, so that they do not wait on each other; each step is
-// written out for each vector (the fold over V...), so that they all stay in
-// registers.
+// The place of each value in ascending order, for the vectors of values at
+// a + 4 * v, one for each V: the number of values less than it, and of those
+// equal to it, the number that stand before it, so that equal values take
+// places of their own and the places are those of a stable sort, each
+// taken once.  That is
+//     place(i) = #{j < i: a[j] <= a[i]} + #{j > i: a[j] < a[i]}
+//              = i - #{j < i: a[j] > a[i]} + #{j > i: a[j] < a[i]},
+// one comparison a step whichever side of i the other value stands, as a
+// true comparison is -1: the values before the group's are compared one way,
+// those after it the other, and within the group each pair of vectors is
+// known at compile time to be one or the other, or, for a vector against its
+// own values, which lanes are which is a mask.  `count` values, a whole
+// number of vectors, are ordered.
 template <int... V>
-__m128i wide_gaps(std::integer_sequence<int, V...>, const std::int32_t* a, int n, const std::int32_t* from, __m128i top) {
+int group_places(std::integer_sequence<int, V...>, const std::int32_t* a, int count, int v, std::int32_t* place) {
+    constexpr int kGroup = sizeof...(V);
+    const std::int32_t* from = a + 4 * v;
     const __m128i values[] = {load(from + 4 * V)...};
-    __m128i above[] = {(static_cast<void>(V), top)...};
-    // Four values a step, as in narrow_gaps below.
-    for (int k = 0; k < n; k += 4) {
+    __m128i at[] = {_mm_add_epi32(_mm_set1_epi32(4 * (v + V)), _mm_setr_epi32(0, 1, 2, 3))...};
+    // Four values a step, as whole vectors come before and after the group.
+    for (int k = 0; k < 4 * v; k += 4) {
         for (int step = 0; step < 4; ++step) {
             const __m128i other = _mm_set1_epi32(a[k + step]);
-            ((above[V] = select(_mm_and_si128(_mm_cmpgt_epi32(other, values[V]), _mm_cmpgt_epi32(above[V], other)), other,
-                                above[V])),
-             ...);
+            ((at[V] = _mm_add_epi32(at[V], _mm_cmpgt_epi32(other, values[V]))), ...);
         }
     }
-    __m128i gap = flip32();  // 0, flipped
-    ((gap = max32(gap, _mm_xor_si128(_mm_sub_epi32(above[V], values[V]), flip32()))), ...);
-    return gap;
+    const auto block = [&](auto w) {
+        constexpr int W = decltype(w)::value;
+        for (int step = 0; step < 4; ++step) {
+            const __m128i other = _mm_set1_epi32(from[4 * W + step]);
+            // Lanes after this value's own, for the vector it is in.
+            const __m128i after = _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(step));
+            ((at[V] = V > W ? _mm_add_epi32(at[V], _mm_cmpgt_epi32(other, values[V]))
+                      : V < W ? _mm_sub_epi32(at[V], _mm_cmpgt_epi32(values[V], other))
+                              : _mm_sub_epi32(_mm_add_epi32(at[V], _mm_and_si128(after, _mm_cmpgt_epi32(other, values[V]))),
+                                              _mm_andnot_si128(after, _mm_cmpgt_epi32(values[V], other)))),
+             ...);
+        }
+    };
+    (block(std::integral_constant<int, V>()), ...);
+    for (int k = 4 * (v + kGroup); k < count; k += 4) {
+        for (int step = 0; step < 4; ++step) {
+            const __m128i other = _mm_set1_epi32(a[k + step]);
+            ((at[V] = _mm_sub_epi32(at[V], _mm_cmpgt_epi32(values[V], other))), ...);
+        }
+    }
+    ((_mm_store_si128(reinterpret_cast<__m128i*>(place + 4 * (v + V)), at[V])), ...);
+    return 0;
 }
 
-std::uint32_t wide_gap(const std::int32_t* a, int n, std::int32_t largest) {
-    const __m128i top = _mm_set1_epi32(largest);
-    const __m128i gap = in_groups(
-        (n + 3) / 4, flip32() /* 0, flipped */, [&](auto group, int v) { return wide_gaps(group, a, n, a + 4 * v, top); },
-        max32);
-    return static_cast<std::uint32_t>(reduce32(gap, max32)) ^ 0x80000000u;
+// The statistics of a class of any span: its values in ascending order, each
+// moved to its place, and the largest of the differences of neighbours.
+ClassStats wide_stats(const std::int32_t* a, int n) {
+    const int count = (n + 3) & ~3;  // the copies of a[0] after the values fill the last vector
+    alignas(16) std::int32_t place[kClassSlots];
+    in_groups((n + 3) / 4, 0, [&](auto group, int v) { return group_places(group, a, count, v, place); },
+              [](int, int) { return 0; });
+    // The places are 0 to count - 1, each once (count <= 64); the mask only
+    // keeps the stores inside the array whatever they were.
+    alignas(16) std::int32_t sorted[64 + 4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(sorted + count), _mm_setzero_si128());  // past the largest: unused
+    for (int j = 0; j < count; ++j) sorted[place[j] & 63] = a[j];
+    // Unsigned differences compared with their top bit flipped: in signed
+    // order.  The last vector's last lane would be the largest against the
+    // slot past it.
+    const auto gaps = [&](int j) { return _mm_xor_si128(_mm_sub_epi32(load(sorted + j + 1), load(sorted + j)), flip32()); };
+    __m128i gap = flip32();  // 0, flipped
+    for (int j = 0; j < count - 4; j += 4) gap = max32(gap, gaps(j));
+    gap = max32(gap, select(_mm_setr_epi32(-1, -1, -1, 0), gaps(count - 4), flip32()));
+    gap = max32(gap, _mm_shuffle_epi32(gap, _MM_SHUFFLE(1, 0, 3, 2)));
+    gap = max32(gap, _mm_shuffle_epi32(gap, _MM_SHUFFLE(2, 3, 0, 1)));
+    return {sorted[count - 1], sorted[0], static_cast<std::uint32_t>(_mm_cvtsi128_si32(gap)) ^ 0x80000000u};
 }
 
 // The shortcut of stats.h, eight values to a vector, a vector for each V,
 // as in the AVX2 version but with every 16-bit distance kept flipped, so that
-// the signed minimum orders them as unsigned.  The largest value has none
-// above it, and its least "distance" ends at 2^15 or more, which stands for
-// none.  r holds the values less the smallest, `span` the largest of them.
+// the signed minimum orders them as unsigned.  r holds the values less the
+// first, in 16 bits: the distances are the same whatever all the values are
+// measured from, as they wrap at 2^16 alike.  A class spans less than 2^15,
+// so y - x - 1 wrapped to 16 bits is y - x - 1 < 2^15 where y > x, and
+// 2^16 - 1 - (x - y) >= 2^15 where y <= x: the least over the class is 2^15
+// or more only for the largest, which stands for none above it.
 template <int... V>
-__m128i narrow_gaps(std::integer_sequence<int, V...>, const std::uint16_t* r, int n, const std::uint16_t* from,
-                    std::uint16_t span) {
+__m128i narrow_gaps(std::integer_sequence<int, V...>, const std::int16_t* r, int n, const std::int16_t* from) {
     // d - 0x8000 = x - (y + 1 - 0x8000), so the flip goes into the subtrahend.
     const __m128i bias = _mm_set1_epi16(static_cast<short>(1 - 0x8000));
     const __m128i above_it[] = {_mm_add_epi16(load(from + 8 * V), bias)...};  // each value + 1, less the flip
-    __m128i least[] = {_mm_sub_epi16(_mm_set1_epi16(static_cast<short>(span)), above_it[V])...};
+    __m128i least[] = {(static_cast<void>(V), _mm_set1_epi16(0x7fff))...};      // 0xffff, none yet, flipped
     // Four values a step: the values past n are copies of the first, which
     // change nothing, and the loop's end is met a quarter as often.
     for (int k = 0; k < n; k += 4) {
         for (int step = 0; step < 4; ++step) {
-            const __m128i other = _mm_set1_epi16(static_cast<short>(r[k + step]));
+            const __m128i other = _mm_set1_epi16(r[k + step]);
             ((least[V] = _mm_min_epi16(least[V], _mm_sub_epi16(other, above_it[V]))), ...);
         }
     }
@@ -96,22 +143,12 @@ __m128i narrow_gaps(std::integer_sequence<int, V...>, const std::uint16_t* r, in
     return gap;
 }
 
-std::uint32_t narrow_gap(const std::int32_t* a, int n, std::int32_t smallest, std::uint16_t span) {
-    // Each value less the smallest, in 16 bits.
-    alignas(16) std::uint16_t r[kClassSlots];
-    const __m128i low = _mm_set1_epi32(smallest);
-    for (int v = 0; v < (kLargestClass + 7) / 8; ++v) {
-        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(load(a + 8 * v), low), _mm_sub_epi32(load(a + 8 * v + 4), low));
-        _mm_store_si128(reinterpret_cast<__m128i*>(r + 8 * v), packed);
-    }
-    __m128i gap = in_groups(
+std::uint32_t narrow_gap(const std::int16_t* r, int n) {
+    const __m128i gap = in_groups(
         (n + 7) / 8, _mm_set1_epi16(static_cast<short>(0x8000)) /* 0, flipped */,
-        [&](auto group, int v) { return narrow_gaps(group, r, n, r + 8 * v, span); },
+        [&](auto group, int v) { return narrow_gaps(group, r, n, r + 8 * v); },
         [](__m128i x, __m128i y) { return _mm_max_epi16(x, y); });
-    gap = _mm_max_epi16(gap, _mm_shuffle_epi32(gap, _MM_SHUFFLE(1, 0, 3, 2)));
-    gap = _mm_max_epi16(gap, _mm_shuffle_epi32(gap, _MM_SHUFFLE(2, 3, 0, 1)));
-    gap = _mm_max_epi16(gap, _mm_srli_epi32(gap, 16));
-    return static_cast<std::uint16_t>(_mm_cvtsi128_si32(gap) ^ 0x8000);
+    return static_cast<std::uint16_t>(reduce16(gap, [](__m128i x, __m128i y) { return _mm_max_epi16(x, y); }) ^ 0x8000);
 }
 
 }  // namespace
@@ -123,16 +160,30 @@ ClassStats class_stats_sse2(std::int32_t* a, int n) {
     // class to class would end each loop with a mispredicted branch.
     const __m128i first = _mm_set1_epi32(a[0]);
     for (int v = 0; v < 16; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(a + n + 4 * v), first);
-    constexpr int kVectors = (kLargestClass + 3) / 4;
-    __m128i max = load(a);
-    __m128i min = max;
-    for (int v = 1; v < kVectors; ++v) {
-        max = max32(max, load(a + 4 * v));
-        min = min32(min, load(a + 4 * v));
+    // Each value less the first, wrapped to 32 bits and packed to 16 with
+    // saturation, and the least and greatest of those, with the 16-bit
+    // minimum and maximum SSE2 has.
+    alignas(16) std::int16_t r[kClassSlots];
+    __m128i low = _mm_set1_epi16(INT16_MAX);
+    __m128i high = _mm_set1_epi16(INT16_MIN);
+    for (int v = 0; v < (kLargestClass + 7) / 8; ++v) {
+        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(load(a + 8 * v), first), _mm_sub_epi32(load(a + 8 * v + 4), first));
+        _mm_store_si128(reinterpret_cast<__m128i*>(r + 8 * v), packed);
+        low = _mm_min_epi16(low, packed);
+        high = _mm_max_epi16(high, packed);
     }
-    const std::int32_t largest = reduce32(max, max32);
-    const std::int32_t smallest = reduce32(min, min32);
-    const std::uint32_t span = static_cast<std::uint32_t>(largest) - static_cast<std::uint32_t>(smallest);
-    if (span >= 0x8000) return {largest, smallest, wide_gap(a, n, largest)};
-    return {largest, smallest, narrow_gap(a, n, smallest, static_cast<std::uint16_t>(span))};
+    const std::int64_t least = reduce16(low, [](__m128i x, __m128i y) { return _mm_min_epi16(x, y); });
+    const std::int64_t greatest = reduce16(high, [](__m128i x, __m128i y) { return _mm_max_epi16(x, y); });
+    // Those are the values less the first, exactly, and the class spans less
+    // than 2^15, where no difference was saturated (saturation gives only the
+    // ends of the 16-bit range), they span less than 2^15, and a[0] plus each
+    // is a 32-bit value: a difference that wrapped is off by 2^32, which
+    // would put a[0] plus it outside.  Anything else takes the wide path,
+    // which holds for every class.
+    const std::int64_t smallest = a[0] + least;
+    const std::int64_t largest = a[0] + greatest;
+    if (least > INT16_MIN && greatest < INT16_MAX && greatest - least < 0x8000 && smallest >= INT32_MIN &&
+        largest <= INT32_MAX)
+        return {static_cast<std::int32_t>(largest), static_cast<std::int32_t>(smallest), narrow_gap(r, n)};
+    return wide_stats(a, n);
 }

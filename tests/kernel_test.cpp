@@ -2,6 +2,7 @@
 // converters, the newline counters and the class statistics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -195,20 +196,28 @@ TEST_P(Kernels, ClassStatsLikeTheReference) {
 }
 
 // Classes whose span (largest less smallest) lies at either side of where
-// the vector versions change how they work: 16-bit lanes below 2^15, and
-// where 16 bits no longer hold it.  At several sizes, each side of a vector.
+// the vector versions change how they work or what their arithmetic holds:
+// 16-bit lanes below 2^15, and where 16 bits no longer hold it; unsigned
+// 32-bit distances, which must order every pair even where the span is 2^31
+// or more, up to the whole range.  At every size, so each side of every
+// vector and of every group of them; low ends at the bottom and the top of
+// the range and in between.
 TEST_P(Kernels, ClassStatsAtTheSpanLimits) {
     std::mt19937 random(17);
-    for (const std::uint32_t span : {0x7fffu, 0x8000u, 0x8001u, 0xffffu, 0x10000u, 0x10001u}) {
-        for (const int n : {2, 3, 8, 9, 16, 17, 50}) {
+    for (const std::uint32_t span : {0x7fffu, 0x8000u, 0x8001u, 0xffffu, 0x10000u, 0x10001u, 0x7fffffffu, 0x80000000u,
+                                     0x80000001u, 0xfffffffeu, 0xffffffffu}) {
+        for (int n = 2; n <= kLargestClass; ++n) {
             for (int layout = 0; layout < 20; ++layout) {
-                const std::int32_t low = layout % 3 == 0 ? INT32_MIN : layout % 3 == 1 ? -40000 : 1000;
+                const std::int64_t lowest_top = std::int64_t{INT32_MAX} - span;  // the greatest low end that fits
+                const std::int64_t pick[] = {INT32_MIN, -40000, 1000, lowest_top};
+                const auto low = static_cast<std::int32_t>(std::min(pick[layout % 4], lowest_top));
                 const auto high = static_cast<std::int32_t>(static_cast<std::uint32_t>(low) + span);
                 // Now only the two ends, so that the gap is the span itself;
                 // now values between them too.
                 std::int32_t values[kClassSlots];
                 for (int j = 0; j < n; ++j) {
-                    const std::uint32_t offset = layout < 5 ? (random() % 2) * span : random() % (span + 1);
+                    const std::uint32_t offset =
+                        layout < 5 ? (random() % 2) * span : static_cast<std::uint32_t>(random() % (std::uint64_t{span} + 1));
                     values[j] = static_cast<std::int32_t>(static_cast<std::uint32_t>(low) + offset);
                 }
                 // The smallest and the largest at places that vary.
@@ -222,9 +231,43 @@ TEST_P(Kernels, ClassStatsAtTheSpanLimits) {
                 const ClassStats want = class_stats_portable(values, n);
                 ASSERT_EQ(static_cast<std::uint32_t>(want.max) - static_cast<std::uint32_t>(want.min), span);
                 const ClassStats got = GetParam().stats(copy, n);
-                ASSERT_EQ(got.max, want.max) << "span " << span << ", " << n << " values";
-                ASSERT_EQ(got.min, want.min) << "span " << span << ", " << n << " values";
-                ASSERT_EQ(got.gap, want.gap) << "span " << span << ", " << n << " values";
+                ASSERT_EQ(got.max, want.max) << "span " << span << ", " << n << " values, layout " << layout;
+                ASSERT_EQ(got.min, want.min) << "span " << span << ", " << n << " values, layout " << layout;
+                ASSERT_EQ(got.gap, want.gap) << "span " << span << ", " << n << " values, layout " << layout;
+            }
+        }
+    }
+}
+
+// Classes of a few distinct values, each repeated: equal values must neither
+// count as a gap nor hide the one above them, wherever the repeats stand
+// (the first value, which the vector versions copy past the end, among
+// them), and whether the smallest, the largest or both are repeated.
+TEST_P(Kernels, ClassStatsOfRepeatedValues) {
+    const std::vector<std::vector<std::int32_t>> sets = {
+        {7},
+        {-1, 0},
+        {INT32_MIN, INT32_MAX},
+        {INT32_MIN, INT32_MIN + 1, INT32_MAX},
+        {INT32_MIN, INT32_MAX - 1, INT32_MAX},
+        {0, INT32_MAX},
+        {INT32_MIN, -1},
+        {-1, 0, 1, 0x7fff, -0x8000},
+        {-1000, 1000, 17, 18, 19},
+    };
+    std::mt19937 random(23);
+    for (const auto& set : sets) {
+        for (int n = 1; n <= kLargestClass; ++n) {
+            for (int round = 0; round < 8; ++round) {
+                std::int32_t values[kClassSlots];
+                for (int j = 0; j < n; ++j) values[j] = set[random() % set.size()];
+                std::int32_t copy[kClassSlots];
+                std::memcpy(copy, values, sizeof values);
+                const ClassStats want = class_stats_portable(values, n);
+                const ClassStats got = GetParam().stats(copy, n);
+                ASSERT_EQ(got.max, want.max) << set.size() << " distinct, " << n << " values, round " << round;
+                ASSERT_EQ(got.min, want.min) << set.size() << " distinct, " << n << " values, round " << round;
+                ASSERT_EQ(got.gap, want.gap) << set.size() << " distinct, " << n << " values, round " << round;
             }
         }
     }
