@@ -7,7 +7,7 @@ namespace {
 
 u64 bits(__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
 
-Masks classify(const char* p) {
+inline Masks classify(const char* p) {
     Masks m{0, 0, 0};
     for (int i = 0; i < 4; ++i) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
@@ -28,7 +28,7 @@ Masks classify(const char* p) {
 
 // As in the AVX2 version, but SSE2 multiplies and adds only 16-bit lanes, so
 // the bytes are widened to them first and the sums narrowed between steps.
-std::uint64_t token_value(const char* end, unsigned length) {
+inline std::uint64_t token_value(const char* end, unsigned length) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
     const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTokenBytes + length));
     const __m128i digits = _mm_and_si128(_mm_subs_epu8(bytes, _mm_set1_epi8('0')), keep);
