@@ -61,11 +61,12 @@ alignas(32) constexpr unsigned char kTokenBytes[32] = {
 // Bits 0 to n-1.
 u64 below(std::size_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
 
-// Values a chunk may write past those it had room for: the dense path
-// stores four lanes for every eight bytes, whatever number of them hold a
-// token, so its last store may reach three slots past the chunk's 32 tokens
-// at most (a token and the white space after it are two bytes at least).
-constexpr std::size_t kChunkSlots = 36;
+// Room for the values of a chunk: it starts 32 tokens at most (a token and
+// the white space after it are two bytes at least).  The dense path stores
+// four lanes for each 8-byte window, whether or not each holds a token, but
+// a window holds four at most, so the k-th (from 0) stores from slot 4k at
+// most, and its last lane lands in slot 31 at most too.
+constexpr std::size_t kChunkSlots = 32;
 
 struct Chunk {
     u64 space;
