@@ -108,7 +108,18 @@ Ends ends_of(const Chunk& current, const Chunk& following) {
     // The bit or-ed in stops the count at 63 where the following chunk is all
     // token bytes: a token of 64 bytes or more, which is declined as too long.
     const auto after = 64 + static_cast<unsigned>(__builtin_ctzll(following.space | 1ull << 63));
-    return {inside, crossing, crossing ? after : 64};
+    return {inside, crossing, after};
+}
+
+// No run of five token bytes or more begins in the chunk, counting those of
+// the following chunk that a run may reach.  Within the chunk first, which
+// rules out at once nearly every chunk of long tokens; then across its
+// edge, its last four bytes and the following chunk's first four.
+bool runs_are_short(const Chunk& current, const Chunk& following) {
+    const u64 token = ~current.space;
+    if ((token & token >> 1 & token >> 2 & token >> 3 & token >> 4) != 0) return false;
+    const u64 edge = token >> 60 | (~following.space & 0xf) << 4;
+    return (edge & edge >> 1 & edge >> 2 & edge >> 3 & edge >> 4) == 0;
 }
 
 // Two's complement negation in unsigned arithmetic: flipping every bit and
@@ -139,50 +150,49 @@ Converted convert_tokens(const char* p, const char* stop, const char* end, std::
             if (next < chunk) next = chunk;
             const Ends ends = ends_of(current, following);
             u64 starts = current.starts;
+            u64 lasts = ends.inside;
+            // A token that runs on has no start in the chunk only when it
+            // began before it, and so is not the chunk's.
+            bool crossing = ends.crossing && starts != 0;
             const bool whole = stop - chunk >= 64;
-            if (!whole) starts &= below(static_cast<std::size_t>(stop - chunk));
+            if (!whole) {
+                // Only the tokens that start before `stop`: their last bytes
+                // are those before the first start at or past it, and the
+                // token that runs on is one of them only if there is none.
+                const u64 late = starts & ~below(static_cast<std::size_t>(stop - chunk));
+                if (late != 0) {
+                    starts &= ~late;
+                    lasts &= below(static_cast<unsigned>(__builtin_ctzll(late)));
+                    crossing = false;
+                }
+            }
+            // Takes the token from `at` to just before `after` (from the
+            // chunk's start), or says no.
+            const auto take = [&](unsigned at, unsigned after) {
+                const unsigned length = after - at;
+                if (length > 16) return false;
+                const char* token_end = chunk + after;
+                const bool negative = chunk[at] == '-';
+                const u64 magnitude = token_value(token_end, length);
+                // Checked whatever the length: a compare costs less than a
+                // branch on it.
+                if (magnitude > 0x7fffffffull + negative) return false;
+                out[count++] = signed_value(magnitude, negative);
+                next = token_end;
+                return true;
+            };
             bool short_tokens = false;
-            if constexpr (kShort != nullptr) {
-                // No run of five token bytes begins in the chunk, counting
-                // those of the following chunk that a run may reach.
-                const u64 token = ~current.space, token_after = ~following.space;
-                u64 runs = token;
-                for (unsigned k = 1; k < 5; ++k) runs &= token >> k | token_after << (64 - k);
-                short_tokens = runs == 0 && judged_before && whole;
-            }
+            if constexpr (kShort != nullptr) short_tokens = judged_before && whole && runs_are_short(current, following);
             if (short_tokens) {
-                count += kShort(chunk, ends.inside, out + count);
-                if (ends.crossing) {
-                    // The last start is this token's; four bytes at most, as
-                    // no long run begins in the chunk, so its value fits.
-                    const unsigned at = 63 - static_cast<unsigned>(__builtin_clzll(starts));
-                    next = chunk + ends.after;
-                    out[count++] = signed_value(token_value(next, ends.after - at), chunk[at] == '-');
-                }
+                count += kShort(chunk, lasts, out + count);
             } else {
-                // The i-th start goes with the i-th last byte; a token that
-                // runs on has none in the chunk, so bit 63 (not a last byte
-                // then) stands for its end.
-                u64 lasts = ends.inside | static_cast<u64>(ends.crossing) << 63;
-                while (starts != 0) {
-                    const auto at = static_cast<unsigned>(__builtin_ctzll(starts));
-                    starts &= starts - 1;
-                    const auto last = static_cast<unsigned>(__builtin_ctzll(lasts));
-                    lasts &= lasts - 1;
-                    // Without a token running on, ends.after is 64, which is last + 1 too.
-                    const unsigned after = last == 63 ? ends.after : last + 1;
-                    const unsigned length = after - at;
-                    if (length > 16) return {next, count};
-                    const char* token_end = chunk + after;
-                    const bool negative = chunk[at] == '-';
-                    const u64 magnitude = token_value(token_end, length);
-                    // Checked whatever the length: a compare costs less than
-                    // a branch on it.
-                    if (magnitude > 0x7fffffffull + negative) return {next, count};
-                    out[count++] = signed_value(magnitude, negative);
-                    next = token_end;
-                }
+                // The i-th start goes with the i-th last byte.
+                for (; lasts != 0; lasts &= lasts - 1, starts &= starts - 1)
+                    if (!take(static_cast<unsigned>(__builtin_ctzll(starts)), static_cast<unsigned>(__builtin_ctzll(lasts)) + 1))
+                        return {next, count};
             }
+            // The token that runs on is the chunk's last start.
+            if (crossing && !take(63 - static_cast<unsigned>(__builtin_clzll(starts)), ends.after)) return {next, count};
             current = following;
             chunk += 64;
             judged_before = true;
