@@ -8,10 +8,12 @@
 // i for byte p[i]; the second gives the magnitude of the token of `length`
 // (1 to 16) bytes, digits or a sign and digits, that ends just before `end`,
 // reading the 16 bytes that end there as one vector.  A sign is below '0',
-// so a saturating subtraction of '0' makes it a leading zero.  Everything here has internal linkage and uses only compiler
-// built-ins: each including file is compiled for its own instructions, and
-// an inline function shared between them (from the standard library, say)
-// could be linked into the wrong one.
+// so a saturating subtraction of '0' makes it a leading zero.  A converter
+// with a denser way for short tokens (convert_avx2.cpp) passes it to
+// convert_tokens as a ShortFunction (below).  Everything here has
+// internal linkage and uses only compiler built-ins: each including file is
+// compiled for its own instructions, and an inline function shared between
+// them (from the standard library, say) could be linked into the wrong one.
 //
 // Why this is faster than a token at a time: the masks say where every token
 // starts and ends before any is converted, so the conversions do not wait on
@@ -34,8 +36,16 @@ struct Masks {
     u64 sign;
 };
 
-Masks classify(const char* p);
-std::uint64_t token_value(const char* end, unsigned length);
+// Inlined into the loop below, whatever the compiler's own estimate: called
+// there once a chunk or token, they are most of its work.
+[[gnu::always_inline]] inline Masks classify(const char* p);
+[[gnu::always_inline]] inline std::uint64_t token_value(const char* end, unsigned length);
+
+// Converts the tokens of a chunk whose last bytes are the bits of `lasts`,
+// all of 4 bytes or fewer and each with a byte of white space before it
+// (which may lie up to 8 bytes before the chunk), into out, in order;
+// returns how many.  It may write up to kChunkSlots values.
+using ShortFunction = std::size_t (*)(const char* chunk, u64 lasts, std::int32_t* out);
 
 bool is_digit_byte(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
@@ -51,6 +61,13 @@ alignas(32) constexpr unsigned char kTokenBytes[32] = {
 // Bits 0 to n-1.
 u64 below(std::size_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
 
+// Room for the values of a chunk: it starts 32 tokens at most (a token and
+// the white space after it are two bytes at least).  The dense path stores
+// four lanes for each 8-byte window, whether or not each holds a token, but
+// a window holds four at most, so the k-th (from 0) stores from slot 4k at
+// most, and its last lane lands in slot 31 at most too.
+constexpr std::size_t kChunkSlots = 32;
+
 struct Chunk {
     u64 space;
     u64 starts;   // bytes that begin a token
@@ -62,7 +79,7 @@ struct Chunk {
 // is where the data starts, which the caller guarantees is not inside a
 // token).  Reads p[64], to see whether a sign in the last byte has a digit
 // after it.
-Chunk judge(const char* p, u64 space_before) {
+[[gnu::always_inline]] inline Chunk judge(const char* p, u64 space_before) {
     const Masks m = classify(p);
     const u64 starts = ~m.space & (m.space << 1 | space_before);
     const u64 digit_after = m.digit >> 1 | static_cast<u64>(is_digit_byte(p[64])) << 63;
@@ -70,6 +87,50 @@ Chunk judge(const char* p, u64 space_before) {
     return {m.space, starts, awkward};
 }
 
+// The tokens a chunk takes are those that start in it (so a token belongs to
+// exactly one chunk); their last bytes, in the same order as their starts.
+struct Ends {
+    u64 inside;     // the last bytes within the chunk of the tokens that start in it
+    bool crossing;  // the chunk's last token runs on into the following chunk
+    unsigned after; // if it does, where the white space after it is, from the chunk's start
+};
+
+Ends ends_of(const Chunk& current, const Chunk& following) {
+    const u64 token = ~current.space;
+    // A token's last byte is one whose next byte is white space.
+    const u64 last = token & (current.space >> 1 | following.space << 63);
+    // Byte 0 within a token that it does not begin: the first last byte is
+    // that token's, which the chunk before took.  (Subtracting the bit from
+    // zero makes all ones or nothing, so the lowest set bit goes or stays.)
+    const u64 from_before = token & ~current.starts & 1;
+    const u64 inside = last & ~(last & (0 - last) & (0 - from_before));
+    const bool crossing = (token >> 63 & ~following.space & 1) != 0;
+    // The bit or-ed in stops the count at 63 where the following chunk is all
+    // token bytes: a token of 64 bytes or more, which is declined as too long.
+    const auto after = 64 + static_cast<unsigned>(__builtin_ctzll(following.space | 1ull << 63));
+    return {inside, crossing, after};
+}
+
+// No run of five token bytes or more begins in the chunk, counting those of
+// the following chunk that a run may reach.  Within the chunk first, which
+// rules out at once nearly every chunk of long tokens; then across its
+// edge, its last four bytes and the following chunk's first four.
+bool runs_are_short(const Chunk& current, const Chunk& following) {
+    const u64 token = ~current.space;
+    if ((token & token >> 1 & token >> 2 & token >> 3 & token >> 4) != 0) return false;
+    const u64 edge = token >> 60 | (~following.space & 0xf) << 4;
+    return (edge & edge >> 1 & edge >> 2 & edge >> 3 & edge >> 4) == 0;
+}
+
+// Two's complement negation in unsigned arithmetic: flipping every bit and
+// adding one, or neither.  Written so, not as a choice between two values,
+// as a compiler may make that a branch, which random signs defeat.
+std::int32_t signed_value(u64 magnitude, bool negative) {
+    const std::uint32_t flip = 0u - static_cast<std::uint32_t>(negative);
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ flip) + static_cast<std::uint32_t>(negative));
+}
+
+template <ShortFunction kShort = nullptr>
 Converted convert_tokens(const char* p, const char* stop, const char* end, std::int32_t* out,
                          std::size_t capacity) {
     std::size_t count = 0;
@@ -79,36 +140,62 @@ Converted convert_tokens(const char* p, const char* stop, const char* end, std::
     // (a token may run on into it), and the byte after that one.
     if (end - chunk >= 129 && chunk < stop) {
         Chunk current = judge(chunk, 1);
+        // The dense path reads up to 8 bytes before a chunk, which must have
+        // been judged: not so before p, which may be anything.
+        bool judged_before = false;
         while (end - chunk >= 129 && chunk < stop) {
             const Chunk following = judge(chunk + 64, current.space >> 63);
-            // A chunk starts at most 32 tokens: with room for them all, the
-            // loop below need not count.
-            if ((current.awkward | following.awkward) != 0 || capacity - count < 32) break;
+            if ((current.awkward | following.awkward) != 0 || capacity - count < kChunkSlots) break;
+            // Everything before the chunk is taken or white space.
+            if (next < chunk) next = chunk;
+            const Ends ends = ends_of(current, following);
             u64 starts = current.starts;
-            if (stop - chunk < 64) starts &= below(static_cast<std::size_t>(stop - chunk));
-            while (starts != 0) {
-                const unsigned at = static_cast<unsigned>(__builtin_ctzll(starts));
-                starts &= starts - 1;
-                // The white space from the token on, across both chunks (the
-                // following chunk's shifted in two steps, as a shift by 64
-                // would be undefined); a token of 64 bytes or more shows as
-                // 63, which is declined below as too many digits like any
-                // over 16.
-                const u64 ahead = current.space >> at | following.space << (63 - at) << 1 | 1ull << 63;
-                const char* token = chunk + at;
-                const auto length = static_cast<unsigned>(__builtin_ctzll(ahead));
-                const char* token_end = token + length;
-                if (length > 16) return {next, count};
-                const bool negative = *token == '-';
-                const u64 magnitude = token_value(token_end, length);
-                // Nine bytes or fewer always fit: only longer tokens are checked.
-                if (length > 9 && magnitude > 0x7fffffffull + negative) return {next, count};
-                // Two's complement negation in unsigned arithmetic.
-                out[count++] = static_cast<std::int32_t>(static_cast<std::uint32_t>(negative ? 0 - magnitude : magnitude));
-                next = token_end;
+            u64 lasts = ends.inside;
+            // A token that runs on has no start in the chunk only when it
+            // began before it, and so is not the chunk's.
+            bool crossing = ends.crossing && starts != 0;
+            const bool whole = stop - chunk >= 64;
+            if (!whole) {
+                // Only the tokens that start before `stop`: their last bytes
+                // are those before the first start at or past it, and the
+                // token that runs on is one of them only if there is none.
+                const u64 late = starts & ~below(static_cast<std::size_t>(stop - chunk));
+                if (late != 0) {
+                    starts &= ~late;
+                    lasts &= below(static_cast<unsigned>(__builtin_ctzll(late)));
+                    crossing = false;
+                }
             }
+            // Takes the token from `at` to just before `after` (from the
+            // chunk's start), or says no.
+            const auto take = [&](unsigned at, unsigned after) {
+                const unsigned length = after - at;
+                if (length > 16) return false;
+                const char* token_end = chunk + after;
+                const bool negative = chunk[at] == '-';
+                const u64 magnitude = token_value(token_end, length);
+                // Checked whatever the length: a compare costs less than a
+                // branch on it.
+                if (magnitude > 0x7fffffffull + negative) return false;
+                out[count++] = signed_value(magnitude, negative);
+                next = token_end;
+                return true;
+            };
+            bool short_tokens = false;
+            if constexpr (kShort != nullptr) short_tokens = judged_before && whole && runs_are_short(current, following);
+            if (short_tokens) {
+                count += kShort(chunk, lasts, out + count);
+            } else {
+                // The i-th start goes with the i-th last byte.
+                for (; lasts != 0; lasts &= lasts - 1, starts &= starts - 1)
+                    if (!take(static_cast<unsigned>(__builtin_ctzll(starts)), static_cast<unsigned>(__builtin_ctzll(lasts)) + 1))
+                        return {next, count};
+            }
+            // The token that runs on is the chunk's last start.
+            if (crossing && !take(63 - static_cast<unsigned>(__builtin_clzll(starts)), ends.after)) return {next, count};
             current = following;
             chunk += 64;
+            judged_before = true;
         }
     }
     // Every token that starts before `chunk` (and before `stop`) is taken, so

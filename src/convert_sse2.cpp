@@ -7,7 +7,7 @@ namespace {
 
 u64 bits(__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
 
-Masks classify(const char* p) {
+inline Masks classify(const char* p) {
     Masks m{0, 0, 0};
     for (int i = 0; i < 4; ++i) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
@@ -28,7 +28,7 @@ Masks classify(const char* p) {
 
 // As in the AVX2 version, but SSE2 multiplies and adds only 16-bit lanes, so
 // the bytes are widened to them first and the sums narrowed between steps.
-std::uint64_t token_value(const char* end, unsigned length) {
+inline std::uint64_t token_value(const char* end, unsigned length) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
     const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTokenBytes + length));
     const __m128i digits = _mm_and_si128(_mm_subs_epu8(bytes, _mm_set1_epi8('0')), keep);
@@ -42,10 +42,70 @@ std::uint64_t token_value(const char* end, unsigned length) {
     return (both & 0xffffffff) * 100000000 + (both >> 32);
 }
 
+// Ten times each byte, by doublings: SSE2 multiplies no bytes.  The bytes
+// are 9 at most, so 90 fits.
+__m128i times_ten(__m128i x) {
+    const __m128i two = _mm_add_epi8(x, x);
+    const __m128i eight = _mm_add_epi8(_mm_add_epi8(two, two), _mm_add_epi8(two, two));
+    return _mm_add_epi8(eight, two);
+}
+
+// Short tokens without a shuffle, which SSE2 lacks: rather than gather each
+// token's bytes, each byte of the chunk gets the value of the token that
+// would end there, from the four bytes that end there (16-byte loads from
+// 0 to 3 bytes back), and only the values at the tokens' last bytes are
+// taken, one load each.  Going back from a last byte, a byte belongs to its
+// token while no white space lies between; white space itself counts as
+// the digit 0, so a byte need not be tested, only those between.
+std::size_t convert_short(const char* chunk, u64 lasts, std::int32_t* out) {
+    alignas(16) std::int16_t at[64];
+    const __m128i plus = _mm_set1_epi8('+');
+    const __m128i minus = _mm_set1_epi8('-');
+    const __m128i zero_char = _mm_set1_epi8('0');
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        const char* window = chunk + 16 * i;
+        // The bytes 1, 2 and 3 back; less '0' with saturation, where white
+        // space and signs come out as zero.
+        const __m128i back1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window - 1));
+        const __m128i back2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window - 2));
+        const __m128i back3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window - 3));
+        const __m128i digit0 = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window)), zero_char);
+        const __m128i digit1 = _mm_subs_epu8(back1, zero_char);
+        const __m128i digit2 = _mm_subs_epu8(back2, zero_char);
+        const __m128i digit3 = _mm_subs_epu8(back3, zero_char);
+        // White space 1 back, or 1 or 2 back: the bytes from there on back
+        // are another token's.  It is the only byte below '+' here: the
+        // chunk and the 8 bytes before it hold only white space, digits and
+        // signs (all below 0x80, so the signed compare is the plain one).
+        const __m128i gap1 = _mm_cmpgt_epi8(plus, back1);
+        const __m128i gap2 = _mm_or_si128(gap1, _mm_cmpgt_epi8(plus, back2));
+        const __m128i ones = _mm_add_epi8(digit0, times_ten(digit1));
+        const __m128i hundreds = _mm_add_epi8(_mm_andnot_si128(gap1, digit2), times_ten(_mm_andnot_si128(gap2, digit3)));
+        // A minus sign is a token's first byte, and has a digit after it.
+        const __m128i negative = _mm_or_si128(
+            _mm_cmpeq_epi8(back1, minus),
+            _mm_or_si128(_mm_andnot_si128(gap1, _mm_cmpeq_epi8(back2, minus)), _mm_andnot_si128(gap2, _mm_cmpeq_epi8(back3, minus))));
+        // Widened to 16 bits; the sign all ones in a lane where the byte
+        // was, and (x ^ -1) - -1 = -x.
+        const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(ones, zero),
+                                          _mm_mullo_epi16(_mm_unpacklo_epi8(hundreds, zero), _mm_set1_epi16(100)));
+        const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(ones, zero),
+                                           _mm_mullo_epi16(_mm_unpackhi_epi8(hundreds, zero), _mm_set1_epi16(100)));
+        const __m128i flip_low = _mm_unpacklo_epi8(negative, negative);
+        const __m128i flip_high = _mm_unpackhi_epi8(negative, negative);
+        _mm_store_si128(reinterpret_cast<__m128i*>(at + 16 * i), _mm_sub_epi16(_mm_xor_si128(low, flip_low), flip_low));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at + 16 * i + 8), _mm_sub_epi16(_mm_xor_si128(high, flip_high), flip_high));
+    }
+    std::size_t count = 0;
+    for (; lasts != 0; lasts &= lasts - 1) out[count++] = at[__builtin_ctzll(lasts)];
+    return count;
+}
+
 }  // namespace
 
 Converted convert_sse2(const char* p, const char* stop, const char* end, std::int32_t* out, std::size_t capacity) {
-    return convert_tokens(p, stop, end, out, capacity);
+    return convert_tokens<convert_short>(p, stop, end, out, capacity);
 }
 
 std::uint64_t count_newlines_sse2(const char* from, const char* to) {

@@ -34,9 +34,12 @@ std::vector<Kernel> kernels() {
     return list;
 }
 
-// Bytes with room before and after, as the converters need.
+// Bytes with room before and after, as the converters need; what lies
+// before is not data, and may be anything (a Scanner's stale bytes).
 struct Data {
-    explicit Data(const std::string& text) : bytes(kReadBefore + text.size() + kReadAfter, '\0') {
+    explicit Data(const std::string& text, char before = '\0')
+        : bytes(kReadBefore + text.size() + kReadAfter, '\0') {
+        std::memset(bytes.data(), before, kReadBefore);
         std::memcpy(bytes.data() + kReadBefore, text.data(), text.size());
         size = text.size();
     }
@@ -54,14 +57,20 @@ struct Drive {
 
 // Converts all of the data as the Scanner does: the converter while it
 // takes tokens, the reference reading for one token where it declines.
+// Slots past `capacity`, which a converter must leave as they are.
+constexpr std::size_t kGuard = 64;
+constexpr std::int32_t kUntouched = 0x5a5a5a5a;
+
 Drive drive(ConvertFunction convert, const Data& data, std::size_t stop_offset, std::size_t capacity) {
     Drive result{{}, 0, 0};
-    std::vector<std::int32_t> out(capacity);
+    std::vector<std::int32_t> out(capacity + kGuard, kUntouched);
     const char* p = data.begin();
     const char* stop = data.begin() + stop_offset;
     for (;;) {
         const Converted c = convert(p, stop, data.end(), out.data(), capacity);
         EXPECT_GE(c.next, p);
+        EXPECT_LE(c.count, capacity);
+        for (std::size_t i = capacity; i < out.size(); ++i) EXPECT_EQ(out[i], kUntouched) << "slot " << i << " of " << capacity;
         result.values.insert(result.values.end(), out.begin(), out.begin() + static_cast<long>(c.count));
         result.fast += c.count;
         p = skip_space(c.next, data.end());
@@ -117,12 +126,18 @@ TEST_P(Kernels, ConvertLikeTheReference) {
 }
 
 // Declining everything would pass the test above; on plain tokens with
-// room to spare, a vector converter takes nearly all of them itself.
+// room to spare, a vector converter takes nearly all of them itself: those
+// of every size, and short ones alone, which have a path of their own.
 TEST_P(Kernels, ConvertMostPlainTokensThemselves) {
     std::mt19937 random(5);
-    const Data data(random_tokens(random, 5000, false));
-    const Drive got = drive(GetParam().convert, data, data.size, 1 << 20);
-    EXPECT_GT(got.fast, got.values.size() * 9 / 10) << GetParam().name;
+    const std::string any = random_tokens(random, 5000, false);
+    std::string small;
+    while (small.size() < 40000) small += std::to_string(static_cast<int>(random() % 2001) - 1000) + (random() % 8 == 0 ? "\n" : " ");
+    for (const std::string& text : {any, small}) {
+        const Data data(text);
+        const Drive got = drive(GetParam().convert, data, data.size, 1 << 20);
+        EXPECT_GT(got.fast, got.values.size() * 9 / 10) << GetParam().name;
+    }
 }
 
 // The largest and the smallest value are plain tokens too: a range check
@@ -153,6 +168,88 @@ TEST_P(Kernels, EdgeBytesAtEveryPosition) {
             const Drive got = drive(GetParam().convert, data, text.size(), 4096);
             ASSERT_EQ(got.values, want.values) << "byte " << static_cast<int>(edge) << " at " << at;
             ASSERT_EQ(got.stopped_at, want.stopped_at) << "byte " << static_cast<int>(edge) << " at " << at;
+        }
+    }
+}
+
+void expect_like_the_reference(ConvertFunction convert, const Data& data, std::size_t capacity, const std::string& what) {
+    const Drive want = drive(convert_portable, data, data.size, capacity);
+    const Drive got = drive(convert, data, data.size, capacity);
+    ASSERT_EQ(got.values, want.values) << what;
+    ASSERT_EQ(got.stopped_at, want.stopped_at) << what;
+}
+
+// A token of each length from 1 to 17 bytes, plain, negative and with a
+// plus, at every place in the first three blocks of 64 bytes (the first is
+// read apart from the rest, which may look before themselves), with short
+// tokens around it: each place a token can begin or end, a sign in the last
+// byte of a block with its digits in the next, a token across two blocks.
+TEST_P(Kernels, TokensOfEveryLengthAtEveryOffset) {
+    for (std::size_t length = 1; length <= 17; ++length) {
+        for (const char* sign : {"", "-", "+"}) {
+            const std::size_t digits = length - std::strlen(sign);
+            if (digits == 0) continue;
+            // The largest value of that many digits that fits, with leading
+            // zeros past ten; and one too big where ten digits can be.
+            std::vector<std::string> tokens = {std::string(sign) + (digits < 10 ? std::string("9876543210").substr(0, digits)
+                                                                                : std::string(digits - 10, '0') + "2147483647")};
+            if (digits >= 10) tokens.push_back(std::string(sign) + std::string(digits - 10, '0') + "2147483649");
+            for (const std::string& token : tokens) {
+                for (std::size_t at = 0; at < 200; ++at) {
+                    std::string text;
+                    while (text.size() + 2 <= at) text += "5 ";
+                    if (text.size() < at) text += ' ';
+                    text += token + "\n";
+                    while (text.size() < 400) text += "-3 12 +7 999 ";
+                    expect_like_the_reference(GetParam().convert, Data(text), 4096, token + " at " + std::to_string(at));
+                }
+            }
+        }
+    }
+}
+
+// Tokens as dense as they can be, one digit (or a sign and one) and one
+// byte of white space, from every place in a block, and with each kind of
+// white space; for the capacity, room for exactly as many values as the
+// converter may write for a block, and a little less and more.
+TEST_P(Kernels, DenseShortTokens) {
+    const std::vector<std::string> units = {"1 ", "-1 ", "+0 ", "7\t", "8\n", "9\r", "4\v", "3\f", "-9\n", "12 ", "-12 ", "123 ", "-99 "};
+    std::mt19937 random(23);
+    for (int round = 0; round < 600; ++round) {
+        std::string text(static_cast<std::size_t>(round % 64), ' ');
+        const bool mixed = round % 2 == 1;
+        const std::string& only = units[static_cast<std::size_t>(round / 2) % units.size()];
+        while (text.size() < 700) text += mixed ? units[random() % units.size()] : only;
+        const std::size_t capacity = round % 3 == 0 ? 30 + random() % 10 : 4096;
+        expect_like_the_reference(GetParam().convert, Data(text), capacity, "round " + std::to_string(round));
+    }
+}
+
+// A block of 64 bytes starts 32 tokens at most, each a digit and a byte of
+// white space: with room for fewer values than that, or just that many, a
+// converter writes none past the room it is given.
+TEST_P(Kernels, FullBlocksWithLittleRoom) {
+    for (const char* unit : {"1 ", "7\n", "-1 "}) {
+        for (std::size_t shift = 0; shift < 4; ++shift) {
+            std::string text(shift, ' ');
+            while (text.size() < 600) text += unit;
+            for (std::size_t capacity = 1; capacity <= 40; ++capacity)
+                expect_like_the_reference(GetParam().convert, Data(text), capacity,
+                                          std::string(unit) + ", room for " + std::to_string(capacity));
+        }
+    }
+}
+
+// What lies before the data is not part of it: digits or a sign there do
+// not lengthen the first token, whichever the place where the data begins.
+TEST_P(Kernels, BytesBeforeTheDataAreNotRead) {
+    for (const char before : {'9', '-', ' ', '\0'}) {
+        for (std::size_t shift = 0; shift < 70; ++shift) {
+            std::string text = std::string(shift % 2, ' ') + "7 ";
+            while (text.size() < shift) text += "1 ";
+            while (text.size() < 400) text += "5 -6 78 ";
+            expect_like_the_reference(GetParam().convert, Data(text, before), 4096,
+                                      std::string("before ") + before + ", shift " + std::to_string(shift));
         }
     }
 }
