@@ -61,6 +61,9 @@ alignas(32) constexpr unsigned char kTokenBytes[32] = {
 // Bits 0 to n-1.
 u64 below(std::size_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
 
+// The bytes a chunk holds: one bit of each mask for each.
+constexpr std::ptrdiff_t kChunkBytes = 64;
+
 // Room for the values of a chunk: it starts 32 tokens at most (a token and
 // the white space after it are two bytes at least).  The dense path stores
 // four lanes for each 8-byte window, whether or not each holds a token, but
@@ -136,15 +139,16 @@ Converted convert_tokens(const char* p, const char* stop, const char* end, std::
     std::size_t count = 0;
     const char* next = p;  // just past the last token taken
     const char* chunk = p;
-    // A chunk of 64 bytes is taken only while the one after it lies within the data too
+    // A chunk is taken only while the one after it lies within the data too
     // (a token may run on into it), and the byte after that one.
-    if (end - chunk >= 129 && chunk < stop) {
+    constexpr std::ptrdiff_t kRoomAhead = 2 * kChunkBytes + 1;
+    if (end - chunk >= kRoomAhead && chunk < stop) {
         Chunk current = judge(chunk, 1);
         // The dense path reads up to 8 bytes before a chunk, which must have
         // been judged: not so before p, which may be anything.
         bool judged_before = false;
-        while (end - chunk >= 129 && chunk < stop) {
-            const Chunk following = judge(chunk + 64, current.space >> 63);
+        while (end - chunk >= kRoomAhead && chunk < stop) {
+            const Chunk following = judge(chunk + kChunkBytes, current.space >> 63);
             if ((current.awkward | following.awkward) != 0 || capacity - count < kChunkSlots) break;
             // Everything before the chunk is taken or white space.
             if (next < chunk) next = chunk;
@@ -154,7 +158,7 @@ Converted convert_tokens(const char* p, const char* stop, const char* end, std::
             // A token that runs on has no start in the chunk only when it
             // began before it, and so is not the chunk's.
             bool crossing = ends.crossing && starts != 0;
-            const bool whole = stop - chunk >= 64;
+            const bool whole = stop - chunk >= kChunkBytes;
             if (!whole) {
                 // Only the tokens that start before `stop`: their last bytes
                 // are those before the first start at or past it, and the
@@ -194,7 +198,7 @@ Converted convert_tokens(const char* p, const char* stop, const char* end, std::
             // The token that runs on is the chunk's last start.
             if (crossing && !take(63 - static_cast<unsigned>(__builtin_clzll(starts)), ends.after)) return {next, count};
             current = following;
-            chunk += 64;
+            chunk += kChunkBytes;
             judged_before = true;
         }
     }
