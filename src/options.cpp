@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "fault.h"
@@ -46,6 +47,10 @@ int parse_threads(const char* text) {
     const std::string_view digits(text);
     int threads = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), threads);
+    // More than an int holds is still a whole number from 1, and asks for
+    // no more than the most threads the program would use.
+    const bool too_many = error == std::errc::result_out_of_range && digits.front() != '-';
+    if (too_many && end == digits.data() + digits.size()) return std::numeric_limits<int>::max();
     if (error != std::errc() || end != digits.data() + digits.size() || threads < 1)
         reject(Fault::Kind::bad_thread_count, text);
     return threads;

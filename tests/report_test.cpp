@@ -201,6 +201,14 @@ TEST(CommandLine, UsageErrors) {
     }
 }
 
+// Any whole number of threads from 1 gives the same report, however many
+// more it is than the program would use.
+TEST(CommandLine, ThreadCounts) {
+    const std::string input = "2\n4\n10 -5 10 0\n1\n42\n";
+    for (const Args& args : {Args{"-j1"}, Args{"-j", "4"}, Args{"--threads=64"}, Args{"--threads=99999999999"}})
+        EXPECT_EQ(run_classstats(input, args), (Outcome{kExampleReport, "", 0})) << args.back();
+}
+
 TEST(CommandLine, HelpAndVersion) {
     const Outcome help = run_classstats("", {"--help"});
     EXPECT_EQ(help.status, 0);
