@@ -108,6 +108,9 @@ inline const std::vector<Case> kWellFormed = {
     {"sixteen_digit_tokens", "1 2 0000002147483647 -000002147483648\n",
      "Class 1\nMax 2147483647, Min -2147483648,Largest gap 4294967295\n", "", 0},
     {"dense_one_digit_tokens", kDense.input, kDense.out, "", 0},
+    // The same from the second chunk of 64 bytes on, 32 tokens to a chunk,
+    // so that a batch's room comes to 31 at a chunk's start.
+    {"dense_tokens_from_a_chunk_start", "2000" + std::string(60, ' ') + kDense.input.substr(5), kDense.out, "", 0},
 };
 
 inline const std::vector<Case> kRejected = {

@@ -183,11 +183,23 @@ TEST(Pieces, ManyBatchesOnThreadsAsOnOne) {
         }
         input += "\n";
     }
-    const Outcome alone = run_interposed(input, {.regular_file = true});
-    ASSERT_EQ(alone, expected_outcome(input));
-    for (const ThreadPlan threads : {kWalkReports2, kReporters, kManyOfEach})
-        EXPECT_EQ(run_interposed(input, {.regular_file = true, .threads = threads, .piece_bytes = 4096}), alone)
-            << threads.converters << " converters, " << threads.reporters << " reporters";
+    // And classes of one value, so that batches fill by classes first.
+    std::string singles = "6000\n";
+    for (int i = 0; i < 6000; ++i) singles += "1 " + std::to_string(i % 10 - 5) + "\n";
+    for (const std::string& text : {input, singles}) {
+        const Outcome alone = run_interposed(text, {.regular_file = true});
+        ASSERT_EQ(alone, expected_outcome(text));
+        for (const ThreadPlan threads : {kWalkReports2, kReporters, kManyOfEach})
+            EXPECT_EQ(run_interposed(text, {.regular_file = true, .threads = threads, .piece_bytes = 4096}), alone)
+                << threads.converters << " converters, " << threads.reporters << " reporters";
+    }
+}
+
+// The command line is read afresh each run, whatever the run before it
+// left half read ("-qz" stops at q).
+TEST(CommandLine, ReadAfreshEachRun) {
+    EXPECT_EQ(run_interposed("1 1 5\n", {}, {"-qz"}).status, 2);
+    EXPECT_EQ(run_interposed("1 1 5\n", {}, {"-f", "tsv"}), (Outcome{"class\tmax\tmin\tgap\n1\t5\t5\t0\n", "", 0}));
 }
 
 // A regular file on standard input is left just past what the run used,

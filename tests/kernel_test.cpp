@@ -12,6 +12,7 @@
 #include "simd_kinds.h"
 #include "src/convert.h"
 #include "src/kernels.h"
+#include "src/settings.h"
 #include "src/stats.h"
 #include "src/tokens.h"
 
@@ -382,19 +383,43 @@ TEST_P(Kernels, ClassStatsOfOneValue) {
 }
 
 // The kind asked for is the kind given, each time it is asked: nothing is
-// chosen once and kept.
+// chosen once and kept; and unforced, the best the processor has.
 TEST(Dispatch, TheBaselineWheneverItIsForced) {
 #if defined(__x86_64__)
     constexpr Simd kBaseline = Simd::sse2;
+    const Simd best = processor_has(Simd::avx2) ? Simd::avx2 : Simd::sse2;
 #else
     constexpr Simd kBaseline = Simd::portable;
+    const Simd best = Simd::portable;
 #endif
-    const Simd best = simd_for(nullptr);
-    EXPECT_TRUE(processor_has(best));
+    EXPECT_EQ(simd_for(nullptr), best);
     EXPECT_EQ(simd_for("baseline"), kBaseline);
     EXPECT_EQ(simd_for(nullptr), best);
     EXPECT_EQ(simd_for("baseline"), kBaseline);
     EXPECT_EQ(simd_for("avx512"), best);  // a kind it does not know: the best it has
+}
+
+// Each kind's table holds that kind's own kernels, so that the tests of a
+// kind, which run its table, run its code.
+TEST(Dispatch, EachTableHoldsItsOwnKernels) {
+    EXPECT_EQ(kernels_for(Simd::portable).convert, convert_portable);
+    EXPECT_EQ(kernels_for(Simd::portable).count_newlines, count_newlines_portable);
+    EXPECT_EQ(kernels_for(Simd::portable).class_stats, class_stats_portable);
+#if defined(__x86_64__)
+    EXPECT_EQ(kernels_for(Simd::sse2).convert, convert_sse2);
+    EXPECT_EQ(kernels_for(Simd::sse2).count_newlines, count_newlines_sse2);
+    EXPECT_EQ(kernels_for(Simd::sse2).class_stats, class_stats_sse2);
+    EXPECT_EQ(kernels_for(Simd::avx2).convert, convert_avx2);
+    EXPECT_EQ(kernels_for(Simd::avx2).count_newlines, count_newlines_avx2);
+    EXPECT_EQ(kernels_for(Simd::avx2).class_stats, class_stats_avx2);
+#endif
+}
+
+// One thread means no threads: the stream, whatever the input.
+TEST(Dispatch, OneThreadIsTheStream) {
+    EXPECT_EQ(plan_threads(1).converters, 0);
+    EXPECT_EQ(plan_threads(1).reporters, 0);
+    EXPECT_GT(plan_threads(2).converters, 0);
 }
 
 // The plain reference, on cases whose answer is known.

@@ -183,6 +183,8 @@ TEST(CommandLine, UsageErrors) {
         {{"--format"}, "classstats: option '--format' needs an argument\n"},
         {{"-f"}, "classstats: option '-f' needs an argument\n"},
         {{"--format=xml"}, "classstats: unknown format 'xml' (use text, tsv, csv or json)\n"},
+        {{"--format=a b"}, "classstats: unknown format 'a b' (use text, tsv, csv or json)\n"},
+        {{"--threads"}, "classstats: option '--threads' needs an argument\n"},
         {{"--no-header=yes"}, "classstats: option '--no-header' takes no argument\n"},
         {{"-j", "0"}, "classstats: invalid number of threads '0' (use a whole number from 1)\n"},
         {{"--threads=two"}, "classstats: invalid number of threads 'two' (use a whole number from 1)\n"},
@@ -205,7 +207,8 @@ TEST(CommandLine, UsageErrors) {
 // more it is than the program would use.
 TEST(CommandLine, ThreadCounts) {
     const std::string input = "2\n4\n10 -5 10 0\n1\n42\n";
-    for (const Args& args : {Args{"-j1"}, Args{"-j", "4"}, Args{"--threads=64"}, Args{"--threads=99999999999"}})
+    for (const Args& args : {Args{"-j1"}, Args{"-j", "4"}, Args{"--threads", "2"}, Args{"--threads=64"},
+                             Args{"--threads=99999999999"}})
         EXPECT_EQ(run_classstats(input, args), (Outcome{kExampleReport, "", 0})) << args.back();
 }
 

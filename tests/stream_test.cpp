@@ -115,12 +115,26 @@ TEST(Stream, NonBlockingPipes) {
 
 // A run of digits that can never fit ends the run at once: the program does
 // not wait for the end of a token that is already judged.
+// So is a token that is not an integer, once as much of it as a message
+// quotes, and one byte more, is at hand: exactly that much included.
 TEST(Stream, EndlessDigitsAreRejectedAtOnce) {
     ASSERT_TRUE(kSigpipeIgnored);
-    Piped run;
-    run.send("1 1 " + std::string(100, '9'));
-    EXPECT_EQ(run.exit_status(), 1);  // with the input still open
-    EXPECT_EQ(run.errors(), "classstats: line 1: " + std::string(24, '9') + "... does not fit in a 32-bit integer\n");
+    const std::string too_big = "classstats: line 1: " + std::string(24, '9') + "... does not fit in a 32-bit integer\n";
+    const std::string not_integer = "classstats: line 1: expected an integer, found \"" + std::string(24, 'x') + "...\"\n";
+    const struct {
+        std::string token;
+        std::string message;
+    } kCases[] = {
+        {std::string(100, '9'), too_big},
+        {std::string(25, '9'), too_big},
+        {std::string(25, 'x'), not_integer},
+    };
+    for (const auto& c : kCases) {
+        Piped run;
+        run.send("1 1 " + c.token);
+        EXPECT_EQ(run.exit_status(), 1) << c.token;  // with the input still open
+        EXPECT_EQ(run.errors(), c.message);
+    }
 }
 
 // A token cut just past what its quote shows, and the rest sent later.
