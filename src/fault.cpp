@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "io.h"
 #include "output.h"
@@ -26,11 +27,8 @@ public:
         return *this;
     }
     Message& operator<<(const QuoteText& quoted) { return *this << std::string_view(quoted.data()); }
-    Message& operator<<(std::int64_t number) {
-        char digits[24];
-        return *this << std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
-    }
-    Message& operator<<(std::uint64_t number) {
+    template <typename Integer, typename = std::enable_if_t<std::is_integral_v<Integer>>>
+    Message& operator<<(Integer number) {
         char digits[24];
         return *this << std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
     }
@@ -45,14 +43,17 @@ private:
 // one with blanks at its ends, shows as what it is.
 void put_name(Message& message, const char* name) {
     char escaped[kNameLimit * kEscapedByte + sizeof "..."];
-    char* at = escaped;
-    std::size_t i = 0;
-    for (; i < kNameLimit && name[i] != '\0'; ++i) at = escape(at, static_cast<unsigned char>(name[i]));
-    if (name[i] != '\0') at = std::copy_n("...", 3, at);
-    message << "'" << std::string_view(escaped, static_cast<std::size_t>(at - escaped)) << "'";
+    const char* end = escape_cut(escaped, name, std::strlen(name), kNameLimit, false);
+    message << "'" << std::string_view(escaped, static_cast<std::size_t>(end - escaped)) << "'";
 }
 
 }  // namespace
+
+char* escape_cut(char* out, const char* from, std::size_t length, std::size_t limit, bool cut) {
+    for (std::size_t i = 0; i < length && i < limit; ++i) out = escape(out, static_cast<unsigned char>(from[i]));
+    if (cut || length > limit) out = std::copy_n("...", 3, out);
+    return out;
+}
 
 char* escape(char* out, unsigned char byte) {
     if (byte >= ' ' && byte <= '~' && byte != '"' && byte != '\\') {
@@ -69,10 +70,7 @@ char* escape(char* out, unsigned char byte) {
 
 QuoteText quote(const char* from, std::size_t length, bool cut) {
     QuoteText text{};
-    char* out = text.data();
-    for (std::size_t i = 0; i < length && i < kQuoteLimit; ++i) out = escape(out, static_cast<unsigned char>(from[i]));
-    if (cut || length > kQuoteLimit) out = std::copy_n("...", 3, out);
-    *out = '\0';
+    *escape_cut(text.data(), from, length, kQuoteLimit, cut) = '\0';
     return text;
 }
 
@@ -107,7 +105,7 @@ void format_fault(const Fault& fault, const char* input_name, MessageText& text)
             break;
         case Kind::bad_value_count:
             message << "class " << fault.class_number << " has " << fault.got << " values; a class holds 1 to "
-                    << std::int64_t{kLargestClass};
+                    << kLargestClass;
             break;
         case Kind::classes_missing: message << "input ends after " << fault.got << " of " << fault.of << " classes"; break;
         case Kind::values_missing:
