@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -98,16 +97,14 @@ constexpr int kCannotStart = 126;
 Outcome run_limited(const std::string& input, const Args& args, int resource, rlim_t limit) {
     TemporaryFile in(input), out, err;
     if (in.fd() < 0 || out.fd() < 0 || err.fd() < 0) return {};
-    std::vector<std::string> words = {classstats_path()};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = classstats_argv(args);
     const uid_t user = 0x70000000u + static_cast<uid_t>(getpid());
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        // Only calls that are safe after fork, up to exec.
+        // Only calls that are safe after fork, up to exec.  A process group
+        // of its own, which wait_for() ends whole.
+        setpgid(0, 0);
         if (dup2(in.fd(), STDIN_FILENO) < 0 || dup2(out.fd(), STDOUT_FILENO) < 0 || dup2(err.fd(), STDERR_FILENO) < 0)
             _exit(kCannotStart);
         if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0)
@@ -122,15 +119,12 @@ Outcome run_limited(const std::string& input, const Args& args, int resource, rl
         char options[] = "ASAN_OPTIONS=detect_leaks=0";
         putenv(options);
 #endif
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(kCannotStart);
     }
     Outcome outcome;
     if (pid < 0) return outcome;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.status = wait_for(pid);
     outcome.out = out.content();
     outcome.err = err.content();
     return outcome;
