@@ -21,18 +21,12 @@ constexpr std::size_t kWalkValues = 16 * 1024;
 
 void ParallelFeed::PageDeleter::operator()(char* pages) const { free_pages(pages); }
 
-namespace {
-
-// A buffer for a Scanner, aligned so that its reads land on page boundaries.
-template <typename Buffer>
-Buffer scanner_buffer(std::size_t block) {
+ParallelFeed::Buffer ParallelFeed::scanner_buffer(std::size_t block) {
     const std::size_t size = (scanner_buffer_size(block) + kPageBytes - 1) / kPageBytes * kPageBytes;
     char* buffer = static_cast<char*>(allocate_pages(size));
     if (buffer == nullptr) throw std::bad_alloc();
     return Buffer(buffer);
 }
-
-}  // namespace
 
 struct ParallelFeed::Piece {
     // Room for every token a piece of `bytes` can start (each is at least
@@ -75,10 +69,10 @@ ParallelFeed::ParallelFeed(int fd, off_t start, off_t size, const Settings& sett
         n = read_some_at(fd, mark + got, sizeof mark - got, start + static_cast<off_t>(got));
     if (std::string_view(mark, got) == kUtf8Mark) content_start_ += static_cast<off_t>(kUtf8Mark.size());
     const int workers = std::max(1, settings.threads.converters);
-    walk_buffer_ = scanner_buffer<Buffer>(block_);
+    walk_buffer_ = scanner_buffer(block_);
     walk_values_.reset(new std::int32_t[kWalkValues]);
     for (int i = 0; i < workers * kSlotsPerThread; ++i) slots_.push_back(std::make_unique<Piece>(piece_bytes_));
-    for (int i = 0; i < workers; ++i) buffers_.push_back(scanner_buffer<Buffer>(block_));
+    for (int i = 0; i < workers; ++i) buffers_.push_back(scanner_buffer(block_));
     threads_.reserve(static_cast<std::size_t>(workers));
     try {
         for (const Buffer& buffer : buffers_) threads_.emplace_back([this, b = buffer.get()] { work(b); });

@@ -59,6 +59,9 @@ private:
         void operator()(char* pages) const;
     };
     using Buffer = std::unique_ptr<char, PageDeleter>;
+    // A buffer for a Scanner, aligned so that its reads land on page
+    // boundaries; throws std::bad_alloc if it cannot be had.
+    static Buffer scanner_buffer(std::size_t block);
 
     void work(char* buffer);
     void stop();  // the threads end, each after the piece in hand, and are joined
