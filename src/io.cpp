@@ -41,6 +41,14 @@ ssize_t read_some_at(int fd, char* to, std::size_t size, off_t offset) {
     }
 }
 
+bool wait_readable(int fd, int millis) {
+    pollfd ready{fd, POLLIN, 0};
+    const int got = sys::poll(&ready, 1, millis);
+    return got != 0 && !(got < 0 && errno == EINTR);
+}
+
+bool readable_now(int fd) { return wait_readable(fd, 0); }
+
 bool write_all(int fd, const char* from, std::size_t size) {
     while (size > 0) {
         const ssize_t wrote = sys::write(fd, from, size);

@@ -16,6 +16,13 @@ ssize_t read_some(int fd, char* to, std::size_t size);
 // The same, from `offset` of a file, leaving its offset alone.
 ssize_t read_some_at(int fd, char* to, std::size_t size, off_t offset);
 
+// Whether a read of fd would return at once: data, the end, or an error.
+bool readable_now(int fd);
+
+// Waits at most `millis` for fd to become readable; false if it has not.
+// (A failed wait counts as readable: the read then tells what is wrong.)
+bool wait_readable(int fd, int millis);
+
 // Writes all of [from, from + size): returns true, or false with errno set.
 bool write_all(int fd, const char* from, std::size_t size);
 

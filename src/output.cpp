@@ -23,3 +23,8 @@ void Writer::put(const char* text, std::size_t size) {
         size -= piece;
     }
 }
+
+void Writer::write_through(const char* text, std::size_t size) {
+    flush();
+    if (size > 0 && !write_all(fd_, text, size)) throw Fault{.kind = Fault::Kind::write, .error = errno};
+}

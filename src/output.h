@@ -27,6 +27,10 @@ public:
     // Writes what is waiting; ends the run if it cannot.
     void flush();
 
+    // Writes what is waiting and then `size` bytes at `text`, without a copy:
+    // text made elsewhere, in order.  Ends the run if it cannot.
+    void write_through(const char* text, std::size_t size);
+
 private:
     int fd_;
     std::size_t used_ = 0;

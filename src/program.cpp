@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
+#include <optional>
 #include <new>
 #include <string_view>
 #include <system_error>
@@ -13,9 +13,8 @@
 #include "integers.h"
 #include "io.h"
 #include "output.h"
-#include "parallel.h"
 #include "report.h"
-#include "report_threads.h"
+#include "ring.h"
 #include "walk.h"
 
 namespace {
@@ -39,37 +38,30 @@ private:
 
 void summarise(const Settings& settings, Writer& out) {
     const InputFile input(settings.file);
-    const Kernels& kernels = *settings.kernels;
     off_t size = 0;
     off_t start = 0;
     const bool regular = regular_file(input.fd(), size, start);
-    std::unique_ptr<Feed> feed;
-    std::unique_ptr<ClassSink> sink;
-    if (regular && worth_threads(size - start, settings)) {
+    // A pipe or a terminal on threads too: what comes faster than one
+    // thread converts it is shared out, and what comes slowly is reported
+    // as it comes all the same.  A small file is quicker on one.
+    std::optional<PieceRing> ring;
+    if (settings.threads > 0 && (!regular || worth_threads(size - start, settings))) {
         try {
-            feed = std::make_unique<ParallelFeed>(input.fd(), start, size, settings);
-            if (settings.threads.reporters > 0)
-                sink = std::make_unique<ReportThreads>(out, settings.format, kernels.class_stats, settings.threads.reporters);
+            ring.emplace(RingInput{input.fd(), regular, start, size}, settings, out);
         } catch (const std::bad_alloc&) {
-        } catch (const std::system_error&) {
+            // Too little memory for the pieces: one thread needs less.
         }
     }
-    // On a pipe or a terminal, a small file, or without threads: as it comes.
-    if (!feed) feed = std::make_unique<StreamFeed>(input.fd(), regular && settings.file == nullptr, start, kernels, out);
-    if (!sink) sink = std::make_unique<Report>(out, settings.format, kernels.class_stats);
-    // Once, whichever sink reports: the input is open, so the report begins.
+    // Once, whichever way the classes go: the input is open, so the report begins.
     put_header(out, settings.format, settings.header);
-    Integers in(*feed);
-    try {
-        walk_classes(in, *sink);
-    } catch (const Fault&) {
-        sink->finish();  // the classes before the fault are reported
-        throw;
-    } catch (const std::bad_alloc&) {
-        sink->finish();  // and before running out of memory, which run() tells
-        throw;
+    if (ring) {
+        ring->run();
+        return;
     }
-    sink->finish();
+    StreamFeed feed(input.fd(), regular && settings.file == nullptr, start, *settings.kernels, out);
+    Report report(out, settings.format, settings.kernels->class_stats);
+    Integers in(feed);
+    walk_classes(in, report);
 }
 
 }  // namespace

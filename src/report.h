@@ -14,9 +14,9 @@
 // take it, where a carriage return would show up in the line tools of a
 // pipeline.  No field needs quoting: each is an integer.
 //
-// The class walk hands each class to a ClassSink: a Report works out its
-// statistics and writes its lines at once; ReportThreads (report_threads.h)
-// does the same work on several threads and writes the lines in order.
+// One stream's class walk hands each class to a Report, which works out its
+// statistics and writes its lines at once; on several threads each piece's
+// classes are formatted into text of its own (ring.h).
 #pragma once
 
 #include <cstddef>
@@ -44,23 +44,13 @@ std::string_view report_header(Format format);
 // Writes the header, if the format has one and it is wanted.
 void put_header(Writer& out, Format format, bool wanted);
 
-class ClassSink {
-public:
-    virtual ~ClassSink() = default;
-
-    // Class number class_number, of the n values at a, which has room for
-    // kClassSlots: what lies past them means nothing and may be overwritten.
-    virtual void add(std::int64_t class_number, std::int32_t* a, int n) = 0;
-
-    // Every class added so far goes to the output.
-    virtual void finish() {}
-};
-
-class Report final : public ClassSink {
+class Report {
 public:
     Report(Writer& out, Format format, StatsFunction class_stats);
 
-    void add(std::int64_t class_number, std::int32_t* a, int n) override;
+    // Class number class_number, of the n values at a, which has room for
+    // kClassSlots: what lies past them means nothing and may be overwritten.
+    void add(std::int64_t class_number, std::int32_t* a, int n);
 
 private:
     Writer& out_;

@@ -46,7 +46,15 @@ Scanner::Scanner(const ScanRange& range, char* buffer, std::size_t block, const 
       block_offset_(range.positioned ? range.start : 0),
       next_offset_(block_offset_),
       check_order_mark_(range.at_origin) {
-    std::memset(block_, 0, kReadAfter);
+    if (range.in_block < 0) {
+        std::memset(block_, 0, kReadAfter);
+        return;
+    }
+    // The whole input is at hand already, so it has ended.
+    end_ = block_ + range.in_block;
+    next_offset_ = range.in_block;
+    at_eof_ = true;
+    if (range.in_block > 0) last_byte_ = end_[-1];
 }
 
 std::uint64_t Scanner::line_of(const char* p) const { return lines_before_ + 1 + newlines_(data_, p); }

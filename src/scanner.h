@@ -51,6 +51,9 @@ struct ScanRange {
     off_t limit = -1;         // stop before the first token that starts at or past this offset; -1: none
     bool skip_first = false;  // start is inside a token that belongs to what comes before: skip it
     bool at_origin = true;    // start is the start of the input, where a byte order mark may stand
+    // At least 0: nothing is read; the input is the `in_block` bytes that the
+    // block already holds, followed by kReadAfter zero bytes, and it ends there.
+    std::ptrdiff_t in_block = -1;
 };
 
 class Scanner {
@@ -87,6 +90,9 @@ public:
     // Just past the last byte read: where the next read would begin.  For
     // read(2), counted from where fd was at the start.
     off_t read_end() const { return next_offset_; }
+
+    // Whether a read has found the end of the input (not only the limit).
+    bool reached_end() const { return at_eof_; }
 
 private:
     bool refill(const char* keep_from);

@@ -8,22 +8,15 @@
 
 namespace {
 
-// More threads than this in either role gain nothing: the walk, on one
-// thread, is the limit.  (Measured on 2,000,000 classes across the 32-bit
-// range, 566 MB: 3, 4, 5 and 6 of each came out level, 7 slower.)
-constexpr int kMostThreads = 6;
+// Past this many threads the pieces in hand at once (ring.h) are all in
+// use: more would only wait.
+constexpr int kMostThreads = 16;
 
 }  // namespace
 
-ThreadPlan plan_threads(int threads) {
-    if (threads <= 1) return {};
-    // Converting is the larger half of the work besides the walk's; with
-    // few threads the walk reports too, and two threads convert even on two
-    // CPUs, as each waits for the walk now and then.  A single reporting
-    // thread would be slower than the walk doing it, since the values it
-    // reads come from another core's cache.
-    const int half = std::clamp(threads / 2, 2, kMostThreads);
-    return {half, threads >= 4 ? half : 0};
+int plan_threads(int threads) {
+    // One thread reads as it goes, with nothing to hand between threads.
+    return threads <= 1 ? 0 : std::min(threads, kMostThreads);
 }
 
 int available_cpus() {

@@ -10,24 +10,18 @@
 #include "kernels.h"
 #include "report.h"
 
-// How threads are shared out for a large regular file: threads that convert
-// pieces, and threads that report classes (none: the class walk, which has
-// a thread of its own, reports them itself).  No converters: the input is
-// read as a stream, on one thread, whatever it is.
-struct ThreadPlan {
-    int converters = 0;
-    int reporters = 0;
-};
-
-// Bytes of file in one piece, by default.
-constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+// Bytes of input in one piece, by default: small enough that a piece's
+// integers and text stay in a core's own cache while it works on them.
+constexpr std::size_t kPieceBytes = std::size_t{128} * 1024;
 
 struct Settings {
     const char* file = nullptr;  // null: standard input
     Format format = Format::text;
     bool header = true;          // the header line of the formats that have one
     const Kernels* kernels = nullptr;
-    ThreadPlan threads{};
+    // Threads that share the pieces of a pipe or of a large regular file
+    // (ring.h); 0: the input is read as one stream, on this thread.
+    int threads = 0;
     std::size_t piece_bytes = kPieceBytes;
 };
 
@@ -37,8 +31,8 @@ struct Options;
 // running the vector code for `simd`.
 Settings settings_for(const Options& options, int cpus, Simd simd);
 
-// How `threads` (--threads) are shared out.
-ThreadPlan plan_threads(int threads);
+// The threads for `threads` asked for (--threads, or the CPUs).
+int plan_threads(int threads);
 
 // The CPUs this process may run on.
 int available_cpus();

@@ -1,12 +1,9 @@
 #include "walk.h"
 
-#include <array>
-#include <cstdint>
+#include <algorithm>
+#include <cstring>
 
-#include "fault.h"
-#include "stats.h"
-
-void walk_classes(Integers& in, ClassSink& out) {
+void walk_classes(Integers& in, Report& out) {
     std::int32_t t;  // number of classes the input announces
     if (!in.next(t)) return;  // nothing but white space: no classes
     for (std::int64_t i = 1; i <= t; ++i) {
@@ -20,4 +17,61 @@ void walk_classes(Integers& in, ClassSink& out) {
     }
     // Whatever follows the last announced class is not read.
     in.finish();
+}
+
+PieceClasses walk_piece(ClassWalk& walk, const std::int32_t* v, std::size_t count) {
+    PieceClasses piece;
+    std::size_t at = 0;
+    if (!walk.counted) {
+        if (count == 0) return piece;
+        walk.t = v[at++];
+        walk.counted = true;
+    }
+    if (walk.n > 0) {
+        const std::size_t take = std::min(static_cast<std::size_t>(walk.n - walk.got), count - at);
+        std::memcpy(walk.held.data() + walk.got, v + at, take * sizeof *v);
+        walk.got += static_cast<int>(take);
+        at += take;
+        if (walk.got < walk.n) {
+            piece.used = at;
+            return piece;
+        }
+        piece.completes_held = true;
+        piece.held_n = walk.n;
+        piece.held = walk.held;
+        walk.n = 0;
+        ++walk.next_class;
+    }
+    piece.first = at;
+    piece.first_class = walk.next_class;
+    while (walk.next_class <= walk.t && at < count) {
+        const std::int32_t n = v[at];
+        if (n < 1 || n > kLargestClass) {
+            piece.end = PieceClasses::End::bad_count;
+            piece.fault = {.kind = Fault::Kind::bad_value_count, .class_number = walk.next_class, .got = n};
+            piece.used = at + 1;
+            return piece;
+        }
+        if (count - at - 1 < static_cast<std::size_t>(n)) {
+            // Cut by the end of the piece: kept for the pieces after.
+            walk.n = n;
+            walk.got = static_cast<int>(count - at - 1);
+            std::memcpy(walk.held.data(), v + at + 1, static_cast<std::size_t>(walk.got) * sizeof *v);
+            at = count;
+            break;
+        }
+        at += static_cast<std::size_t>(n) + 1;
+        ++piece.classes;
+        ++walk.next_class;
+    }
+    if (walk.next_class > walk.t) piece.end = PieceClasses::End::done;
+    piece.used = at;
+    return piece;
+}
+
+Fault fault_at_end(const ClassWalk& walk) {
+    if (!walk.counted || walk.next_class > walk.t) return {};
+    if (walk.n > 0)
+        return {.kind = Fault::Kind::values_missing, .class_number = walk.next_class, .got = walk.got, .of = walk.n};
+    return {.kind = Fault::Kind::classes_missing, .got = walk.next_class - 1, .of = walk.t};
 }

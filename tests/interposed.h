@@ -24,7 +24,7 @@ struct IoPlan {
     unsigned interrupt_every = 0;   // every k-th read or write fails with EINTR instead; 0: none
     unsigned refuse_every = 0;      // every k-th read or write fails with EAGAIN, until poll(2); 0: none
     bool regular_file = false;      // standard input is a regular file (and can be read with pread)
-    ThreadPlan threads{};           // with converters, a large enough regular file is read on threads
+    int threads = 0;                // threads that share the pieces of a pipe or a large enough regular file; 0: one stream
     std::size_t piece_bytes = 0;    // the size of the pieces it is cut into; 0: the program's own
     Simd simd = Simd::portable;     // the vector code
     const Kernels* kernels = nullptr;  // in place of simd's, if set

@@ -22,10 +22,11 @@ struct Plan {
     IoPlan plan;
 };
 
-constexpr ThreadPlan kWalkReports2 = {2, 0};   // two converters; the walk reports
-constexpr ThreadPlan kOneConverter = {1, 0};
-constexpr ThreadPlan kReporters = {2, 2};       // report threads too
-constexpr ThreadPlan kManyOfEach = {4, 3};
+// Threads that share the pieces; one alone takes every step of each piece.
+constexpr int kOneThread = 1;
+constexpr int kTwoThreads = 2;
+constexpr int kThreeThreads = 3;
+constexpr int kSevenThreads = 7;
 
 const Plan kPlans[] = {
     {"whole", {}},
@@ -39,14 +40,14 @@ const Plan kPlans[] = {
     {"non_blocking", {.refuse_every = 2}},
     {"non_blocking_in_pieces", {.read_piece = 3, .write_piece = 2, .refuse_every = 3}},
     {"regular_file", {.regular_file = true}},
-    {"one_converter_pieces_of_3", {.regular_file = true, .threads = kOneConverter, .piece_bytes = 3}},
-    {"threads_pieces_of_1", {.regular_file = true, .threads = {3, 0}, .piece_bytes = 1}},
-    {"threads_pieces_of_2", {.regular_file = true, .threads = kWalkReports2, .piece_bytes = 2}},
-    {"reporters_pieces_of_5", {.regular_file = true, .threads = kReporters, .piece_bytes = 5}},
-    {"reporters_pieces_of_64", {.regular_file = true, .threads = kManyOfEach, .piece_bytes = 64}},
-    {"one_reporter_pieces_of_200", {.regular_file = true, .threads = {3, 1}, .piece_bytes = 200}},
+    {"one_converter_pieces_of_3", {.regular_file = true, .threads = kOneThread, .piece_bytes = 3}},
+    {"threads_pieces_of_1", {.regular_file = true, .threads = kThreeThreads, .piece_bytes = 1}},
+    {"threads_pieces_of_2", {.regular_file = true, .threads = kTwoThreads, .piece_bytes = 2}},
+    {"reporters_pieces_of_5", {.regular_file = true, .threads = kThreeThreads, .piece_bytes = 5}},
+    {"reporters_pieces_of_64", {.regular_file = true, .threads = kSevenThreads, .piece_bytes = 64}},
+    {"one_reporter_pieces_of_200", {.regular_file = true, .threads = kThreeThreads, .piece_bytes = 200}},
     {"threads_in_small_reads_interrupted",
-     {.read_piece = 3, .interrupt_every = 4, .regular_file = true, .threads = kWalkReports2, .piece_bytes = 7}},
+     {.read_piece = 3, .interrupt_every = 4, .regular_file = true, .threads = kTwoThreads, .piece_bytes = 7}},
 };
 
 // Each plan with each kind of vector code this processor runs.
@@ -149,7 +150,7 @@ TEST(Pieces, EverySplitOfATokenAcrossReads) {
 TEST(Pieces, EveryPieceSize) {
     const std::string input = "3\n2 -000000000000000002147483648 +02147483647\n1 7\n2\n\n5\n\n\n6 z\n";
     for (std::size_t piece = 1; piece <= input.size(); ++piece) {
-        const Outcome got = run_interposed(input, {.regular_file = true, .threads = kWalkReports2, .piece_bytes = piece});
+        const Outcome got = run_interposed(input, {.regular_file = true, .threads = kTwoThreads, .piece_bytes = piece});
         EXPECT_EQ(mismatch(input, got), "") << piece;
     }
 }
@@ -160,7 +161,7 @@ TEST(Pieces, EveryPieceSize) {
 TEST(Pieces, DenseTokensToTheEndAtEveryPieceSize) {
     const DenseClasses dense = dense_classes(12);  // with no newline at its end
     const std::string& input = dense.input;
-    for (const ThreadPlan threads : {kOneConverter, kWalkReports2, kReporters}) {
+    for (const int threads : {kOneThread, kTwoThreads, kThreeThreads}) {
         for (std::size_t piece = 1; piece <= 70; ++piece) {
             const Outcome got = run_interposed(input, {.regular_file = true, .threads = threads, .piece_bytes = piece});
             ASSERT_EQ(got, (Outcome{dense.out, "", 0})) << "pieces of " << piece;
@@ -189,9 +190,9 @@ TEST(Pieces, ManyBatchesOnThreadsAsOnOne) {
     for (const std::string& text : {input, singles}) {
         const Outcome alone = run_interposed(text, {.regular_file = true});
         ASSERT_EQ(alone, expected_outcome(text));
-        for (const ThreadPlan threads : {kWalkReports2, kReporters, kManyOfEach})
+        for (const int threads : {kTwoThreads, kThreeThreads, kSevenThreads})
             EXPECT_EQ(run_interposed(text, {.regular_file = true, .threads = threads, .piece_bytes = 4096}), alone)
-                << threads.converters << " converters, " << threads.reporters << " reporters";
+                << threads << " threads";
     }
 }
 
@@ -208,13 +209,13 @@ TEST(CommandLine, ReadAfreshEachRun) {
 TEST(Offset, LeftJustPastTheLastValue) {
     const std::string input = "2 1 5 1 6\nrest";
     std::vector<IoPlan> plans = {{.regular_file = true}};
-    for (const ThreadPlan threads : {kOneConverter, kWalkReports2, kReporters})
+    for (const int threads : {kOneThread, kTwoThreads, kThreeThreads})
         for (std::size_t piece = 1; piece <= 7; ++piece)
             plans.push_back({.regular_file = true, .threads = threads, .piece_bytes = piece});
     for (const IoPlan& plan : plans) {
         ASSERT_EQ(run_interposed(input, plan).status, 0);
         EXPECT_EQ(input_offset_after_run(), input.find("rest"))
-            << plan.threads.converters << " converters, pieces of " << plan.piece_bytes;
+            << plan.threads << " threads, pieces of " << plan.piece_bytes;
     }
     run_interposed("1 1 5", {.regular_file = true});
     EXPECT_EQ(input_offset_after_run(), 5u);
@@ -228,10 +229,10 @@ TEST(Formats, SameBytesOnEveryPath) {
     const std::string input = "3001" + classes.substr(classes.find('\n')) + "2 7 x\n";
     const std::vector<IoPlan> plans = {
         {.read_piece = 1000},
-        {.regular_file = true, .threads = kOneConverter, .piece_bytes = 4096},
-        {.regular_file = true, .threads = kWalkReports2, .piece_bytes = 4096},
-        {.regular_file = true, .threads = kReporters, .piece_bytes = 4096},
-        {.regular_file = true, .threads = kManyOfEach, .piece_bytes = 1000},
+        {.regular_file = true, .threads = kOneThread, .piece_bytes = 4096},
+        {.regular_file = true, .threads = kTwoThreads, .piece_bytes = 4096},
+        {.regular_file = true, .threads = kThreeThreads, .piece_bytes = 4096},
+        {.regular_file = true, .threads = kSevenThreads, .piece_bytes = 1000},
     };
     for (const std::string format : {"text", "tsv", "csv", "json"}) {
         for (const bool header : {true, false}) {
@@ -242,7 +243,7 @@ TEST(Formats, SameBytesOnEveryPath) {
             ASSERT_EQ(want.err, "classstats: line 3002: expected an integer, found \"x\"\n");
             for (const IoPlan& plan : plans)
                 EXPECT_EQ(run_interposed(input, plan, args), want) << format << (header ? "" : ", no header") << ", "
-                                                                   << plan.threads.converters << " converters";
+                                                                   << plan.threads << " threads";
         }
     }
 }
@@ -276,7 +277,7 @@ TEST(Settings, EveryStageRunsTheKernelsItIsGiven) {
     std::vector<Simd> order = runnable_simd();
     order.insert(order.end(), order.rbegin(), order.rend());
     for (const Simd simd : order) {
-        for (const ThreadPlan threads : {ThreadPlan{}, kWalkReports2, kReporters}) {
+        for (const int threads : {0, kTwoThreads, kThreeThreads}) {
             watched = &kernels_for(simd);
             converts = newline_counts = statistics = 0;
             const IoPlan plan{.regular_file = true, .threads = threads, .piece_bytes = 512, .kernels = &kCounted};

@@ -417,9 +417,8 @@ TEST(Dispatch, EachTableHoldsItsOwnKernels) {
 
 // One thread means no threads: the stream, whatever the input.
 TEST(Dispatch, OneThreadIsTheStream) {
-    EXPECT_EQ(plan_threads(1).converters, 0);
-    EXPECT_EQ(plan_threads(1).reporters, 0);
-    EXPECT_GT(plan_threads(2).converters, 0);
+    EXPECT_EQ(plan_threads(1), 0);
+    EXPECT_EQ(plan_threads(2), 2);
 }
 
 // The plain reference, on cases whose answer is known.

@@ -29,17 +29,17 @@ std::string classes(int first, int count) {
 
 struct Threads {
     const char* name;
-    ThreadPlan plan;
+    int plan;
 };
 
 const Threads kThreadPlans[] = {
-    {"one_converter", {1, 0}},
-    {"two_converters", {2, 0}},
-    {"two_of_each", {2, 2}},
-    {"four_of_each", {4, 4}},
+    {"one_thread", 1},
+    {"two_threads", 2},
+    {"four_threads", 4},
+    {"eight_threads", 8},
 };
 
-IoPlan threaded(const ThreadPlan& threads, std::size_t piece_bytes) {
+IoPlan threaded(int threads, std::size_t piece_bytes) {
     return {.regular_file = true, .threads = threads, .piece_bytes = piece_bytes};
 }
 

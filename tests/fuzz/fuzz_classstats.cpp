@@ -28,11 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::vector<Simd> kKinds = runnable_simd();
     plan.simd = kKinds[kKinds.size() - 1 - std::min<std::size_t>(data[3] & 3, kKinds.size() - 1)];
     plan.regular_file = (data[2] & 2) != 0;
-    if (plan.regular_file) {
-        plan.threads.converters = (data[2] >> 2) & 3;   // 0 to 3; 0 reads the file as a stream
-        plan.threads.reporters = (data[3] >> 2) & 3;    // 0 to 3; 0: the walk reports
-        plan.piece_bytes = 1 + (data[2] >> 4);          // 1 to 16 bytes
-    }
+    plan.threads = ((data[2] >> 2) & 3) + ((data[3] >> 2) & 3);  // 0 to 6; 0 reads the input as one stream
+    plan.piece_bytes = 1 + (data[2] >> 4);                       // 1 to 16 bytes
     const std::string_view input(reinterpret_cast<const char*>(data) + 4, size - 4);
     const Outcome got = run_interposed(input, plan);
     const std::string wrong = mismatch(input, got);

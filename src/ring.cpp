@@ -1,0 +1,482 @@
+#include "ring.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <system_error>
+
+#include "io.h"
+#include "output.h"
+#include "report.h"
+#include "tokens.h"
+
+namespace {
+
+// Slots in the ring: two for each thread, one being worked on and one
+// waiting to be written, up to a fixed number, so that memory does not grow
+// with the threads.
+constexpr int kMostSlots = 16;
+
+// Text a slot holds before it must be written: a piece whose classes are
+// small reports more than this, and writes it as it goes once its turn has
+// come.
+constexpr std::size_t kTextBytes = std::size_t{64} * 1024;
+static_assert(kTextBytes >= kLongestReport);
+
+// How long the pipe's reader waits for data before it looks whether the
+// run has ended without it: the last class may come long before the writer
+// closes the pipe.
+constexpr int kWaitMillis = 50;
+
+// A token cut by the end of a pipe's piece, if it may still be an integer,
+// is a sign, zeros and at most ten digits: carried with no more than this
+// many of its zeros, it still shows the same first kQuoteLimit bytes in a
+// message and has the same value.
+constexpr std::size_t kZerosCarried = 32;
+
+// Where the last white space in [from, to) is, or null.
+const char* last_space(const char* from, const char* to) {
+    while (to != from)
+        if (is_space(*--to)) return to;
+    return nullptr;
+}
+
+}  // namespace
+
+void PieceRing::PageDeleter::operator()(char* pages) const { free_pages(pages); }
+
+struct PieceRing::Slot {
+    enum class State { free, filling, converted, walked, formatting, formatted };
+    State state = State::free;
+    std::int64_t index = -1;
+    Buffer bytes;                                // the piece's Scanner's buffer
+    std::unique_ptr<std::int32_t[]> values;      // with kLargestClass to spare past the last
+    std::unique_ptr<char[]> text;                // kTextBytes
+    std::size_t count = 0;
+    // A pipe's piece: the bytes its reader left in the block, and whether
+    // the input ends after them (with a read that failed, if read_error).
+    std::size_t held = 0;
+    bool input_ends = false;
+    int read_error = 0;
+    // What converting it found.
+    Fault fault;                      // kept by its Scanner, the line counted within the piece
+    std::uint64_t newlines = 0;
+    bool read_something = false;      // none past the end of a file cut short
+    off_t read_end = 0;
+    bool ends_with_newline = false;
+    bool reached_end = false;         // the input ends within it
+    // What the walk found.
+    PieceClasses classes;
+    std::uint64_t lines_before = 0;
+    std::size_t text_size = 0;
+};
+
+bool worth_threads(off_t size, const Settings& settings) {
+    return settings.threads > 0 && size > static_cast<off_t>(2 * settings.piece_bytes);
+}
+
+PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& out)
+    : input_(input),
+      kernels_(*settings.kernels),
+      format_(settings.format),
+      out_(out),
+      piece_bytes_(settings.piece_bytes),
+      block_(block_for_stretch(piece_bytes_)),
+      planned_(input.regular ? static_cast<std::int64_t>((input.size - input.start + static_cast<off_t>(piece_bytes_) - 1) /
+                                                         static_cast<off_t>(piece_bytes_))
+                             : 0),
+      threads_wanted_(std::max(1, settings.threads)),
+      content_start_(input.start),
+      read_end_(input.start) {
+    static_assert(sizeof tail_ <= kReadPastLimit, "a pipe's piece and its carried token fit a file's block");
+    if (input.regular) {
+        // A read may return less than asked for, even from a file.
+        char mark[kUtf8Mark.size()] = {};
+        std::size_t got = 0;
+        for (ssize_t n = 1; got < sizeof mark && n > 0; got += n > 0 ? static_cast<std::size_t>(n) : 0)
+            n = read_some_at(input.fd, mark + got, sizeof mark - got, input.start + static_cast<off_t>(got));
+        if (std::string_view(mark, got) == kUtf8Mark) content_start_ += static_cast<off_t>(kUtf8Mark.size());
+    }
+    // Every token of a piece starts within it, and each is at least a byte
+    // and a byte of white space.
+    const std::size_t capacity = (piece_bytes_ + sizeof tail_) / 2 + 2;
+    const std::size_t buffer_bytes = (scanner_buffer_size(block_) + kPageBytes - 1) / kPageBytes * kPageBytes;
+    const int slots = std::clamp(2 * threads_wanted_, 2, kMostSlots);
+    for (int i = 0; i < slots; ++i) {
+        auto slot = std::make_unique<Slot>();
+        slot->bytes.reset(static_cast<char*>(allocate_pages(buffer_bytes)));
+        if (!slot->bytes) throw std::bad_alloc();
+        // Left uninitialised, so that only what a piece uses becomes resident.
+        slot->values.reset(new std::int32_t[capacity + kLargestClass]);
+        slot->text.reset(new char[kTextBytes]);
+        slots_.push_back(std::move(slot));
+    }
+}
+
+PieceRing::~PieceRing() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        stop_reading_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+PieceRing::Slot& PieceRing::slot(std::int64_t index) const {
+    return *slots_[static_cast<std::size_t>(index) % slots_.size()];
+}
+
+void PieceRing::run() {
+    try {
+        for (int i = 1; i < threads_wanted_; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // The system gives fewer threads (a limit on threads or on memory):
+        // those there are share the same work.
+    } catch (const std::bad_alloc&) {
+    }
+    work();
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+    finish();
+}
+
+bool PieceRing::may_fill() const {
+    if (last_ >= 0 || stopping_) return false;
+    // The piece a slot held before must be written first.
+    if (next_to_fill_ >= next_to_write_ + static_cast<std::int64_t>(slots_.size())) return false;
+    if (slot(next_to_fill_).state != Slot::State::free) return false;
+    // A file may have grown past the size seen at the start: read on until
+    // a piece finds its end.
+    if (input_.regular) return next_to_fill_ < planned_ || !input_over_;
+    return !reading_ && !input_over_;
+}
+
+void PieceRing::work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        // The earliest piece first: writing frees a slot, and a piece
+        // formatted sooner is written sooner.
+        if (write_ready(lock)) continue;
+        if (next_to_format_ < next_to_walk_) {
+            Slot& piece = slot(next_to_format_++);
+            piece.state = Slot::State::formatting;
+            lock.unlock();
+            format(piece);
+            lock.lock();
+            piece.state = Slot::State::formatted;
+            continue;
+        }
+        if (may_fill()) {
+            Slot& piece = slot(next_to_fill_);
+            piece.index = next_to_fill_++;
+            piece.state = Slot::State::filling;
+            if (!input_.regular) reading_ = true;
+            lock.unlock();
+            fill(piece);
+            lock.lock();
+            piece.state = Slot::State::converted;
+            if (piece.reached_end) input_over_ = true;
+            walk_converted();
+            changed_.notify_all();
+            continue;
+        }
+        changed_.wait(lock);
+    }
+}
+
+bool PieceRing::write_ready(std::unique_lock<std::mutex>& lock) {
+    if (writing_ || next_to_write_ >= next_to_format_) return false;
+    if (slot(next_to_write_).state != Slot::State::formatted) return false;
+    writing_ = true;
+    while (!stopping_ && next_to_write_ < next_to_format_) {
+        Slot& piece = slot(next_to_write_);
+        if (piece.state != Slot::State::formatted) break;
+        lock.unlock();
+        try {
+            out_.write_through(piece.text.get(), piece.text_size);
+        } catch (const Fault& fault) {
+            lock.lock();
+            fail(fault);
+            break;
+        }
+        lock.lock();
+        written(piece);
+    }
+    writing_ = false;
+    changed_.notify_all();
+    return true;
+}
+
+void PieceRing::written(Slot& piece) {
+    if (piece.index == last_) {
+        // The run is complete.  The slot is kept: its piece may be read again.
+        stopping_ = true;
+        stop_reading_ = true;
+        return;
+    }
+    piece.state = Slot::State::free;
+    ++next_to_write_;
+}
+
+void PieceRing::fail(const Fault& fault) {
+    if (write_fault_.kind == Fault::Kind::none) write_fault_ = fault;
+    stopping_ = true;
+    stop_reading_ = true;
+    changed_.notify_all();
+}
+
+void PieceRing::fill(Slot& piece) {
+    if (!input_.regular) {
+        read_piece(piece);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        reading_ = false;
+        if (piece.input_ends) input_over_ = true;
+        changed_.notify_all();
+    }
+    convert(piece);
+}
+
+void PieceRing::read_piece(Slot& piece) {
+    char* const block = piece.bytes.get() + kCarryRoom;
+    const std::size_t room = sizeof tail_ + piece_bytes_;
+    std::memcpy(block, tail_, tail_size_);
+    std::size_t got = tail_size_;
+    tail_size_ = 0;
+    const char* space = last_space(block, block + got);
+    bool ends = false;
+    int error = 0;
+    while (got < room) {
+        // What has come goes on once it holds a whole token and more would
+        // mean waiting: a class is not kept behind a piece that is not full.
+        if (space != nullptr && !readable_now(input_.fd)) break;
+        while (!wait_readable(input_.fd, kWaitMillis)) {
+            if (stop_reading_) {
+                // The run ended without what is still to come.
+                piece.held = 0;
+                piece.input_ends = true;
+                std::memset(block, 0, kReadAfter);
+                return;
+            }
+        }
+        const ssize_t n = read_some(input_.fd, block + got, room - got);
+        if (n <= 0) {
+            ends = true;
+            if (n < 0) error = errno;
+            break;
+        }
+        if (const char* found = last_space(block + got, block + got + n)) space = found;
+        got += static_cast<std::size_t>(n);
+    }
+    std::size_t keep = got;
+    const std::size_t from = space == nullptr ? 0 : static_cast<std::size_t>(space - block) + 1;
+    if ((!ends || error != 0) && from < got) {
+        // The token after the last white space may go on in what comes next.
+        const char* const tail = block + from;
+        const Token token = scan_token(tail, block + got, false);
+        std::size_t length = got - from;
+        const std::size_t sign = *tail == '+' || *tail == '-' ? 1 : 0;
+        std::size_t zeros = 0;
+        while (sign + zeros < length && tail[sign + zeros] == '0') ++zeros;
+        // Only a sign, zeros and at most ten digits can still be an integer
+        // this long: most of the zeros stand for nothing.
+        const std::size_t dropped = zeros > kZerosCarried ? zeros - kZerosCarried : 0;
+        if (token.kind == TokenKind::not_integer || token.kind == TokenKind::too_big || length - dropped > sizeof tail_) {
+            // Already judged, whatever follows: the run goes no further.
+            ends = true;
+        } else if (error != 0) {
+            keep = from;  // cut by a failed read, it is not complete
+        } else {
+            keep = from;
+            std::memcpy(tail_, tail, sign);
+            std::memcpy(tail_ + sign, tail + sign + dropped, length - sign - dropped);
+            tail_size_ = length - dropped;
+        }
+    }
+    piece.held = keep;
+    piece.input_ends = ends;
+    piece.read_error = error;
+    std::memset(block + keep, 0, kReadAfter);
+}
+
+ScanRange PieceRing::range_of(const Slot& piece) const {
+    const std::int64_t index = piece.index;
+    if (!input_.regular) {
+        ScanRange range{input_.fd, false};
+        range.in_block = static_cast<std::ptrdiff_t>(piece.held);
+        range.at_origin = index == 0;
+        return range;
+    }
+    // The planned pieces cover the file as large as it was at the start;
+    // those after, which find its end unless it grew, go on from there.
+    const auto bytes = static_cast<off_t>(piece_bytes_);
+    const auto start_of = [&](std::int64_t k) {
+        return k < planned_ ? input_.start + static_cast<off_t>(k) * bytes
+                            : input_.size + static_cast<off_t>(k - planned_) * bytes;
+    };
+    ScanRange range{input_.fd, true};
+    range.start = start_of(index);
+    range.limit = start_of(index + 1);
+    range.at_origin = index == 0;
+    if (index > 0 && range.start <= content_start_) {
+        // Within or just after a byte order mark, which is nobody's token:
+        // the first piece skips it.
+        range.start = content_start_;
+    } else if (index > 0) {
+        // Whether the cut falls inside a token, which then is the previous
+        // piece's.  A byte that cannot be read counts as white space; the
+        // read error, if it lasts, is met again in the piece's own reads.
+        char before = ' ';
+        if (read_some_at(input_.fd, &before, 1, range.start - 1) != 1) before = ' ';
+        range.skip_first = !is_space(before);
+    }
+    return range;
+}
+
+void PieceRing::convert(Slot& piece) {
+    const ScanRange range = range_of(piece);
+    Scanner scanner(range, piece.bytes.get(), block_, kernels_, nullptr);
+    const std::size_t capacity = (piece_bytes_ + sizeof tail_) / 2 + 2;
+    piece.count = 0;
+    while (piece.count < capacity) {
+        const std::size_t got = scanner.fill(piece.values.get() + piece.count, capacity - piece.count);
+        if (got == 0) break;
+        piece.count += got;
+    }
+    piece.fault = scanner.fault();
+    if (piece.fault.kind == Fault::Kind::none && piece.read_error != 0)
+        piece.fault = {.kind = Fault::Kind::read, .error = piece.read_error};
+    piece.newlines = scanner.newlines_passed();
+    piece.read_end = scanner.read_end();
+    piece.read_something = piece.read_end > (range.positioned ? range.start : 0);
+    piece.ends_with_newline = scanner.ends_with_newline();
+    piece.reached_end = input_.regular ? scanner.reached_end() : piece.input_ends;
+}
+
+void PieceRing::walk_converted() {
+    while (last_ < 0 && next_to_walk_ < next_to_fill_) {
+        Slot& piece = slot(next_to_walk_);
+        if (piece.state != Slot::State::converted || piece.index != next_to_walk_) return;
+        piece.classes = walk_piece(walk_, piece.values.get(), piece.count);
+        piece.state = Slot::State::walked;
+        ++next_to_walk_;
+        piece.lines_before = lines_before_;
+        lines_before_ += piece.newlines;
+        // A piece past the end of a file cut short read nothing: the last
+        // byte is one an earlier piece read.
+        if (piece.read_something) {
+            read_end_ = piece.read_end;
+            ends_with_newline_ = piece.ends_with_newline;
+        }
+        switch (piece.classes.end) {
+            case PieceClasses::End::done:
+                end_at(piece, {});
+                break;
+            case PieceClasses::End::bad_count:
+                end_at(piece, piece.classes.fault);  // its line is found at the end
+                break;
+            case PieceClasses::End::none:
+                if (piece.fault.kind != Fault::Kind::none) {
+                    // Its values are all walked; what stopped it comes next.
+                    Fault fault = piece.fault;
+                    if (fault.line != 0) fault.line += piece.lines_before;
+                    end_at(piece, fault);
+                } else if (piece.reached_end) {
+                    Fault fault = fault_at_end(walk_);
+                    fault.line = lines_before_ + 1 - (ends_with_newline_ ? 1 : 0);
+                    end_at(piece, fault);
+                }
+                break;
+        }
+    }
+}
+
+void PieceRing::end_at(Slot& piece, const Fault& fault) {
+    last_ = piece.index;
+    fault_ = fault;
+    stop_reading_ = true;
+}
+
+void PieceRing::format(Slot& piece) {
+    const PieceClasses& classes = piece.classes;
+    const StatsFunction class_stats = kernels_.class_stats;
+    piece.text_size = 0;
+    const auto report = [&](std::int64_t class_number, std::int32_t* a, int n) {
+        if (kTextBytes - piece.text_size < kLongestReport) flush_text(piece);
+        char* const at = piece.text.get() + piece.text_size;
+        piece.text_size = static_cast<std::size_t>(format_report(at, format_, class_number, class_stats(a, n)) - piece.text.get());
+    };
+    alignas(32) std::array<std::int32_t, kClassSlots> a;  // a class's values, which the statistics may overwrite past
+    if (classes.completes_held) {
+        a = classes.held;
+        report(classes.first_class - 1, a.data(), classes.held_n);
+    }
+    const std::int32_t* const values = piece.values.get();
+    std::size_t at = classes.first;
+    for (std::int64_t i = 0; i < classes.classes; ++i) {
+        const int n = values[at];
+        // As many values as a class can hold, so that the copy's length does
+        // not vary: the values array has that many to spare past its last.
+        std::memcpy(a.data(), values + at + 1, kLargestClass * sizeof a[0]);
+        report(classes.first_class + i, a.data(), n);
+        at += static_cast<std::size_t>(n) + 1;
+    }
+}
+
+void PieceRing::flush_text(Slot& piece) {
+    // The text so far goes out once every piece before this one is written.
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return stopping_ || next_to_write_ == piece.index; });
+    if (stopping_) {
+        piece.text_size = 0;  // the output has failed: nothing more is written
+        return;
+    }
+    writing_ = true;
+    lock.unlock();
+    try {
+        out_.write_through(piece.text.get(), piece.text_size);
+    } catch (const Fault& fault) {
+        lock.lock();
+        fail(fault);
+        writing_ = false;
+        piece.text_size = 0;
+        return;
+    }
+    lock.lock();
+    writing_ = false;
+    piece.text_size = 0;
+}
+
+template <typename Look>
+auto PieceRing::rescan(Slot& piece, std::size_t position, Look look) {
+    Scanner scanner(range_of(piece), piece.bytes.get(), block_, kernels_, nullptr);
+    std::int32_t* const scratch = piece.values.get();
+    std::size_t seen = 0;
+    for (;;) {
+        // Small enough that the value sought falls in the last fill.
+        const std::size_t got = scanner.fill(scratch, position + 1 - seen);
+        if (seen + got > position || got == 0) return look(scanner, position - seen);
+        seen += got;
+    }
+}
+
+void PieceRing::finish() {
+    if (write_fault_.kind != Fault::Kind::none) throw write_fault_;
+    Slot& piece = slot(last_);
+    const std::size_t used = piece.classes.used;
+    Fault fault = fault_;
+    if (piece.classes.end == PieceClasses::End::bad_count)
+        fault.line = piece.lines_before + rescan(piece, used - 1, [](const Scanner& s, std::size_t i) { return s.line_of_value(i); });
+    if (fault.kind != Fault::Kind::none) throw fault;
+    if (!input_.regular) return;
+    // Left as one Scanner would leave it: just past the last value used, or
+    // at its end if the input ran out first.
+    if (piece.classes.end == PieceClasses::End::done) {
+        seek_to(input_.fd, rescan(piece, used - 1, [](const Scanner& s, std::size_t i) { return s.offset_after_value(i); }));
+    } else {
+        seek_to(input_.fd, read_end_);
+    }
+}

@@ -1,0 +1,143 @@
+// The input summarised on several threads: a large regular file, or
+// whatever comes through a pipe or from a terminal.
+//
+// The input is cut into pieces, and every piece goes the same way through
+// one ring of slots, a fixed number of them, so that memory does not grow
+// with the input or with the threads:
+//
+//     fill     a stretch of the file read with pread(2), or what the pipe
+//              has brought, converted to integers       any thread, any piece
+//     walk     where the piece's classes lie (walk.h)   in piece order
+//     format   their statistics, and their report text  any thread, in order
+//     write    the text to the output                   in piece order
+//
+// Every thread takes whichever step is ready, the earliest piece first, so
+// no thread has a share of its own: the walk only hops from one value count
+// to the next, so it is quick whichever thread runs it, and a piece's
+// integers are still in that thread's cache when it works out their
+// statistics.  A class that a cut falls inside is completed by the walk
+// from the pieces after, and reported by the piece it ends in.
+//
+// A file's pieces are fixed stretches: a token belongs to the piece its
+// first byte lies in, so each is converted alone, as parallel pieces of one
+// Scanner.  A pipe is read by one thread at a time, which hands on what has
+// arrived once a read would wait, cut after its last white space (the token
+// cut there goes on to the next piece): so a class is written as soon as
+// its last value has come, as on one thread, and data that comes faster
+// than one thread converts it is shared out like a file's.
+//
+// The walk decides where the run ends: at the last announced class, at a
+// fault, or at the end of the input; the pieces after that are dropped, and
+// the run ends once the piece it ends in is written.  A fault is told as one
+// stream reading the whole input would tell it, the line found by reading
+// its piece again.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "fault.h"
+#include "scanner.h"
+#include "settings.h"
+#include "walk.h"
+
+class Writer;
+
+// Whether a regular file of `size` bytes is worth the threads `settings` plan.
+bool worth_threads(off_t size, const Settings& settings);
+
+// Where the input comes from.
+struct RingInput {
+    int fd;
+    bool regular;     // a regular file, read with pread(2); else read(2) as it comes
+    off_t start = 0;  // regular: where the input begins, and its size at the start
+    off_t size = 0;
+};
+
+class PieceRing {
+public:
+    // Has every buffer the run needs, or throws std::bad_alloc; the caller
+    // reads on one thread then.
+    PieceRing(const RingInput& input, const Settings& settings, Writer& out);
+    ~PieceRing();
+    PieceRing(const PieceRing&) = delete;
+    PieceRing& operator=(const PieceRing&) = delete;
+
+    // Summarises the whole input on settings.threads threads, this one among
+    // them (fewer if the system will not start them all), and throws the
+    // fault the run ends at, if any.  A regular file is left just past what
+    // the run used, as one stream would leave it.
+    void run();
+
+private:
+    struct Slot;
+    struct PageDeleter {
+        void operator()(char* pages) const;
+    };
+    using Buffer = std::unique_ptr<char, PageDeleter>;
+
+    void work();
+    Slot& slot(std::int64_t index) const;
+    bool may_fill() const;
+    bool write_ready(std::unique_lock<std::mutex>& lock);
+    void fill(Slot& slot);
+    void read_piece(Slot& slot);
+    void convert(Slot& slot);
+    ScanRange range_of(const Slot& slot) const;
+    void walk_converted();
+    void end_at(Slot& slot, const Fault& fault);
+    void format(Slot& slot);
+    void flush_text(Slot& slot);
+    void written(Slot& slot);
+    void fail(const Fault& fault);
+    template <typename Look>
+    auto rescan(Slot& slot, std::size_t position, Look look);
+    void finish();
+
+    const RingInput input_;
+    const Kernels& kernels_;
+    const Format format_;
+    Writer& out_;
+    const std::size_t piece_bytes_;
+    const std::size_t block_;          // bytes a piece's Scanner has room for
+    const std::int64_t planned_;       // a file's pieces at its size at the start
+    const int threads_wanted_;
+    off_t content_start_;              // past a UTF-8 byte order mark, if the input starts with one
+    std::vector<std::unique_ptr<Slot>> slots_;
+
+    // The pipe's reader's own, passed on with the reading: the token cut by
+    // the end of the last piece.
+    char tail_[64];
+    std::size_t tail_size_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;  // any step became ready, or the run ended
+    std::int64_t next_to_fill_ = 0;
+    std::int64_t next_to_walk_ = 0;
+    std::int64_t next_to_format_ = 0;
+    std::int64_t next_to_write_ = 0;
+    bool reading_ = false;             // a thread reads the pipe
+    bool input_over_ = false;          // a piece holds the end of the input
+    bool writing_ = false;             // a thread writes
+    std::int64_t last_ = -1;           // the piece the run ends in, once the walk knows
+    bool stopping_ = false;
+    std::atomic<bool> stop_reading_{false};
+    Fault fault_;                      // what the run ends at
+    Fault write_fault_;
+
+    // The walk's, in piece order.
+    ClassWalk walk_;
+    std::uint64_t lines_before_ = 0;   // newlines in the pieces walked
+    off_t read_end_ = 0;               // of the last piece that read anything
+    bool ends_with_newline_ = false;
+
+    std::vector<std::thread> threads_;
+};
