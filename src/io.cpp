@@ -49,6 +49,8 @@ bool wait_readable(int fd, int millis) {
 
 bool readable_now(int fd) { return wait_readable(fd, 0); }
 
+void widen_pipe(int fd, std::size_t size) { sys::set_pipe_size(fd, static_cast<int>(size)); }
+
 bool write_all(int fd, const char* from, std::size_t size) {
     while (size > 0) {
         const ssize_t wrote = sys::write(fd, from, size);

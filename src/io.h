@@ -23,6 +23,10 @@ bool readable_now(int fd);
 // (A failed wait counts as readable: the read then tells what is wrong.)
 bool wait_readable(int fd, int millis);
 
+// Asks that a pipe hold up to `size` bytes, so that its writer is not held
+// up each time a reader is a moment late; anything else is left alone.
+void widen_pipe(int fd, std::size_t size);
+
 // Writes all of [from, from + size): returns true, or false with errno set.
 bool write_all(int fd, const char* from, std::size_t size);
 

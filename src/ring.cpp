@@ -16,9 +16,13 @@
 namespace {
 
 // Slots in the ring: two for each thread, one being worked on and one
-// waiting to be written, up to a fixed number, so that memory does not grow
-// with the threads.
-constexpr int kMostSlots = 16;
+// waiting its turn to be written, up to a fixed number, so that memory has
+// a bound whatever --threads says: some 14 MiB at most, on input of
+// one-value classes, where each slot's integers and text are all in use.
+// (Measured on 566 MB of classes across the 32-bit range, 15 threads: 32
+// slots of 128 KiB pieces took 0.73 of the time of 16 such slots, 0.86 of
+// 16 of 256 KiB and 0.6 of 32 of 64 KiB.)
+constexpr int kMostSlots = 32;
 
 // Text a slot holds before it must be written: a piece whose classes are
 // small reports more than this, and writes it as it goes once its turn has
@@ -30,6 +34,10 @@ static_assert(kTextBytes >= kLongestReport);
 // run has ended without it: the last class may come long before the writer
 // closes the pipe.
 constexpr int kWaitMillis = 50;
+
+// What a pipe is asked to hold: a few pieces' worth, so that its writer
+// runs on while the reader is busy (Linux lets anyone ask for up to 1 MiB).
+constexpr std::size_t kPipeBytes = std::size_t{1} << 20;
 
 // A token cut by the end of a pipe's piece, if it may still be an integer,
 // is a sign, zeros and at most ten digits: carried with no more than this
@@ -49,7 +57,7 @@ const char* last_space(const char* from, const char* to) {
 void PieceRing::PageDeleter::operator()(char* pages) const { free_pages(pages); }
 
 struct PieceRing::Slot {
-    enum class State { free, filling, converted, walked, formatting, formatted };
+    enum class State { free, filling, read, converted, walked, formatting, formatted };
     State state = State::free;
     std::int64_t index = -1;
     Buffer bytes;                                // the piece's Scanner's buffer
@@ -99,6 +107,8 @@ PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& o
         for (ssize_t n = 1; got < sizeof mark && n > 0; got += n > 0 ? static_cast<std::size_t>(n) : 0)
             n = read_some_at(input.fd, mark + got, sizeof mark - got, input.start + static_cast<off_t>(got));
         if (std::string_view(mark, got) == kUtf8Mark) content_start_ += static_cast<off_t>(kUtf8Mark.size());
+    } else {
+        widen_pipe(input.fd, kPipeBytes);
     }
     // Every token of a piece starts within it, and each is at least a byte
     // and a byte of white space.
@@ -119,10 +129,8 @@ PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& o
 PieceRing::~PieceRing() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-        stop_reading_ = true;
+        stop();
     }
-    changed_.notify_all();
     for (std::thread& thread : threads_) thread.join();
 }
 
@@ -144,15 +152,26 @@ void PieceRing::run() {
     finish();
 }
 
-bool PieceRing::may_fill() const {
+bool PieceRing::next_slot_free() const {
     if (last_ >= 0 || stopping_) return false;
     // The piece a slot held before must be written first.
     if (next_to_fill_ >= next_to_write_ + static_cast<std::int64_t>(slots_.size())) return false;
-    if (slot(next_to_fill_).state != Slot::State::free) return false;
+    return slot(next_to_fill_).state == Slot::State::free;
+}
+
+bool PieceRing::may_fill() const {
+    if (!next_slot_free()) return false;
     // A file may have grown past the size seen at the start: read on until
     // a piece finds its end.
     if (input_.regular) return next_to_fill_ < planned_ || !input_over_;
     return !reading_ && !input_over_;
+}
+
+PieceRing::Slot& PieceRing::take_next() {
+    Slot& piece = slot(next_to_fill_);
+    piece.index = next_to_fill_++;
+    piece.state = Slot::State::filling;
+    return piece;
 }
 
 void PieceRing::work() {
@@ -164,28 +183,78 @@ void PieceRing::work() {
         if (next_to_format_ < next_to_walk_) {
             Slot& piece = slot(next_to_format_++);
             piece.state = Slot::State::formatting;
+            wake_if_ready();
             lock.unlock();
             format(piece);
             lock.lock();
             piece.state = Slot::State::formatted;
             continue;
         }
-        if (may_fill()) {
-            Slot& piece = slot(next_to_fill_);
-            piece.index = next_to_fill_++;
+        if (next_to_convert_ < next_to_fill_ && slot(next_to_convert_).state == Slot::State::read) {
+            Slot& piece = slot(next_to_convert_++);
             piece.state = Slot::State::filling;
-            if (!input_.regular) reading_ = true;
+            wake_if_ready();
             lock.unlock();
-            fill(piece);
+            convert(piece);
             lock.lock();
-            piece.state = Slot::State::converted;
-            if (piece.reached_end) input_over_ = true;
-            walk_converted();
-            changed_.notify_all();
+            converted(piece);
             continue;
         }
-        changed_.wait(lock);
+        if (may_fill()) {
+            Slot& piece = take_next();
+            if (input_.regular) {
+                wake_if_ready();
+                lock.unlock();
+                convert(piece);
+                lock.lock();
+                converted(piece);
+            } else {
+                read_on(lock, piece);
+            }
+            continue;
+        }
+        ready_.wait(lock);
     }
+}
+
+void PieceRing::converted(Slot& piece) {
+    piece.state = Slot::State::converted;
+    if (piece.reached_end) input_over_ = true;
+    walk_converted();
+}
+
+void PieceRing::read_on(std::unique_lock<std::mutex>& lock, Slot& first) {
+    // The reader keeps reading while the pipe has more and a slot is free,
+    // and leaves converting to the others: a pipe holds little, and its
+    // writer waits whenever it is full.
+    reading_ = true;
+    Slot* piece = &first;
+    for (;;) {
+        wake_if_ready();
+        lock.unlock();
+        read_piece(*piece);
+        const bool more = !piece->input_ends && readable_now(input_.fd);
+        lock.lock();
+        piece->state = Slot::State::read;
+        if (piece->input_ends) input_over_ = true;
+        if (!more || !next_slot_free()) break;
+        piece = &take_next();
+    }
+    reading_ = false;
+    wake_if_ready();
+}
+
+bool PieceRing::has_work() const {
+    const bool to_write = !writing_ && next_to_write_ < next_to_format_ &&
+                          slot(next_to_write_).state == Slot::State::formatted;
+    const bool to_convert = next_to_convert_ < next_to_fill_ && slot(next_to_convert_).state == Slot::State::read;
+    return to_write || next_to_format_ < next_to_walk_ || to_convert || may_fill();
+}
+
+void PieceRing::wake_if_ready() {
+    // One thread at a time: each that takes a step wakes the next if there
+    // is more, where waking them all would have them fight for the lock.
+    if (has_work()) ready_.notify_one();
 }
 
 bool PieceRing::write_ready(std::unique_lock<std::mutex>& lock) {
@@ -207,37 +276,31 @@ bool PieceRing::write_ready(std::unique_lock<std::mutex>& lock) {
         written(piece);
     }
     writing_ = false;
-    changed_.notify_all();
+    wake_if_ready();
     return true;
 }
 
 void PieceRing::written(Slot& piece) {
     if (piece.index == last_) {
         // The run is complete.  The slot is kept: its piece may be read again.
-        stopping_ = true;
-        stop_reading_ = true;
+        stop();
         return;
     }
     piece.state = Slot::State::free;
     ++next_to_write_;
+    turn_.notify_all();
 }
 
 void PieceRing::fail(const Fault& fault) {
     if (write_fault_.kind == Fault::Kind::none) write_fault_ = fault;
-    stopping_ = true;
-    stop_reading_ = true;
-    changed_.notify_all();
+    stop();
 }
 
-void PieceRing::fill(Slot& piece) {
-    if (!input_.regular) {
-        read_piece(piece);
-        const std::lock_guard<std::mutex> lock(mutex_);
-        reading_ = false;
-        if (piece.input_ends) input_over_ = true;
-        changed_.notify_all();
-    }
-    convert(piece);
+void PieceRing::stop() {
+    stopping_ = true;
+    stop_reading_ = true;
+    ready_.notify_all();
+    turn_.notify_all();
 }
 
 void PieceRing::read_piece(Slot& piece) {
@@ -252,8 +315,9 @@ void PieceRing::read_piece(Slot& piece) {
     while (got < room) {
         // What has come goes on once it holds a whole token and more would
         // mean waiting: a class is not kept behind a piece that is not full.
-        if (space != nullptr && !readable_now(input_.fd)) break;
-        while (!wait_readable(input_.fd, kWaitMillis)) {
+        if (space != nullptr) {
+            if (!readable_now(input_.fd)) break;
+        } else while (!wait_readable(input_.fd, kWaitMillis)) {
             if (stop_reading_) {
                 // The run ended without what is still to come.
                 piece.held = 0;
@@ -429,7 +493,7 @@ void PieceRing::format(Slot& piece) {
 void PieceRing::flush_text(Slot& piece) {
     // The text so far goes out once every piece before this one is written.
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return stopping_ || next_to_write_ == piece.index; });
+    turn_.wait(lock, [&] { return stopping_ || next_to_write_ == piece.index; });
     if (stopping_) {
         piece.text_size = 0;  // the output has failed: nothing more is written
         return;

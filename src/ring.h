@@ -86,9 +86,15 @@ private:
 
     void work();
     Slot& slot(std::int64_t index) const;
+    bool next_slot_free() const;
     bool may_fill() const;
+    Slot& take_next();
+    void read_on(std::unique_lock<std::mutex>& lock, Slot& first);
+    void converted(Slot& piece);
+    bool has_work() const;
+    void wake_if_ready();
+    void stop();
     bool write_ready(std::unique_lock<std::mutex>& lock);
-    void fill(Slot& slot);
     void read_piece(Slot& slot);
     void convert(Slot& slot);
     ScanRange range_of(const Slot& slot) const;
@@ -119,8 +125,10 @@ private:
     std::size_t tail_size_ = 0;
 
     std::mutex mutex_;
-    std::condition_variable changed_;  // any step became ready, or the run ended
+    std::condition_variable ready_;    // a step became ready, or the run ended
+    std::condition_variable turn_;     // a piece was written, or the run ended
     std::int64_t next_to_fill_ = 0;
+    std::int64_t next_to_convert_ = 0; // a pipe's: read, and yet to convert
     std::int64_t next_to_walk_ = 0;
     std::int64_t next_to_format_ = 0;
     std::int64_t next_to_write_ = 0;

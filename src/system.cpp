@@ -14,6 +14,7 @@ ssize_t write(int fd, const void* from, std::size_t size) { return ::write(fd, f
 int poll(pollfd* fds, nfds_t count, int timeout) { return ::poll(fds, count, timeout); }
 int fstat(int fd, struct stat* status) { return ::fstat(fd, status); }
 off_t lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+int set_pipe_size(int fd, int size) { return ::fcntl(fd, F_SETPIPE_SZ, size); }
 int open(const char* path, int flags) { return ::open(path, flags); }
 int close(int fd) { return ::close(fd); }
 void* aligned_alloc(std::size_t alignment, std::size_t size) { return std::aligned_alloc(alignment, size); }

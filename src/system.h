@@ -18,6 +18,7 @@ ssize_t write(int fd, const void* from, std::size_t size);
 int poll(pollfd* fds, nfds_t count, int timeout);
 int fstat(int fd, struct stat* status);
 off_t lseek(int fd, off_t offset, int whence);
+int set_pipe_size(int fd, int size);  // fcntl(F_SETPIPE_SZ)
 int open(const char* path, int flags);
 int close(int fd);
 void* aligned_alloc(std::size_t alignment, std::size_t size);

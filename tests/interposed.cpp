@@ -117,6 +117,8 @@ off_t lseek(int fd, off_t offset, int whence) {
     return static_cast<off_t>(consumed);
 }
 
+int set_pipe_size(int, int) { return errno = EINVAL, -1; }
+
 int open(const char*, int) { return errno = ENOENT, -1; }
 int close(int) { return 0; }
 
