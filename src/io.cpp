@@ -64,6 +64,29 @@ bool write_all(int fd, const char* from, std::size_t size) {
     return true;
 }
 
+bool write_all(int fd, iovec* parts, int count) {
+    while (count > 0) {
+        if (parts->iov_len == 0) {
+            ++parts;
+            --count;
+            continue;
+        }
+        ssize_t wrote = sys::writev(fd, parts, count);
+        if (wrote < 0) {
+            if (!should_retry(fd, POLLOUT)) return false;
+            continue;
+        }
+        // Past the parts written whole, into the one cut short.
+        for (; count > 0 && static_cast<std::size_t>(wrote) >= parts->iov_len; ++parts, --count)
+            wrote -= static_cast<ssize_t>(parts->iov_len);
+        if (count > 0) {
+            parts->iov_base = static_cast<char*>(parts->iov_base) + wrote;
+            parts->iov_len -= static_cast<std::size_t>(wrote);
+        }
+    }
+    return true;
+}
+
 bool regular_file(int fd, off_t& size, off_t& offset) {
     struct stat status {};
     if (sys::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 
@@ -29,6 +30,10 @@ void widen_pipe(int fd, std::size_t size);
 
 // Writes all of [from, from + size): returns true, or false with errno set.
 bool write_all(int fd, const char* from, std::size_t size);
+
+// The same for `count` parts in turn, in as few calls as the system takes;
+// the parts are used up as they are written.
+bool write_all(int fd, iovec* parts, int count);
 
 // Whether fd is a regular file; if so, its size and its current offset.
 bool regular_file(int fd, off_t& size, off_t& offset);

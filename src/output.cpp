@@ -24,7 +24,7 @@ void Writer::put(const char* text, std::size_t size) {
     }
 }
 
-void Writer::write_through(const char* text, std::size_t size) {
+void Writer::write_through(iovec* parts, int count) {
     flush();
-    if (size > 0 && !write_all(fd_, text, size)) throw Fault{.kind = Fault::Kind::write, .error = errno};
+    if (!write_all(fd_, parts, count)) throw Fault{.kind = Fault::Kind::write, .error = errno};
 }

@@ -3,6 +3,8 @@
 // input, and at the end.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstddef>
 
 class Writer {
@@ -27,9 +29,9 @@ public:
     // Writes what is waiting; ends the run if it cannot.
     void flush();
 
-    // Writes what is waiting and then `size` bytes at `text`, without a copy:
+    // Writes what is waiting and then the `count` parts, without a copy:
     // text made elsewhere, in order.  Ends the run if it cannot.
-    void write_through(const char* text, std::size_t size);
+    void write_through(iovec* parts, int count);
 
 private:
     int fd_;

@@ -30,6 +30,9 @@ constexpr int kMostSlots = 32;
 constexpr std::size_t kTextBytes = std::size_t{64} * 1024;
 static_assert(kTextBytes >= kLongestReport);
 
+// Pieces' texts written in one call at most.
+constexpr int kWriteParts = 32;
+
 // How long the pipe's reader waits for data before it looks whether the
 // run has ended without it: the last class may come long before the writer
 // closes the pipe.
@@ -261,19 +264,28 @@ bool PieceRing::write_ready(std::unique_lock<std::mutex>& lock) {
     if (writing_ || next_to_write_ >= next_to_format_) return false;
     if (slot(next_to_write_).state != Slot::State::formatted) return false;
     writing_ = true;
-    while (!stopping_ && next_to_write_ < next_to_format_) {
-        Slot& piece = slot(next_to_write_);
-        if (piece.state != Slot::State::formatted) break;
+    while (!stopping_) {
+        // Every piece ready in turn, in one call: the fewer the calls, the
+        // quicker a file system takes the text (a write of 4 KiB to a file
+        // costs nearly as much as one of 64 KiB).
+        std::array<iovec, kWriteParts> parts;
+        int count = 0;
+        for (std::int64_t next = next_to_write_; count < kWriteParts && next < next_to_format_; ++next, ++count) {
+            const Slot& piece = slot(next);
+            if (piece.state != Slot::State::formatted) break;
+            parts[static_cast<std::size_t>(count)] = {piece.text.get(), piece.text_size};
+        }
+        if (count == 0) break;
         lock.unlock();
         try {
-            out_.write_through(piece.text.get(), piece.text_size);
+            out_.write_through(parts.data(), count);
         } catch (const Fault& fault) {
             lock.lock();
             fail(fault);
             break;
         }
         lock.lock();
-        written(piece);
+        for (int i = 0; i < count && !stopping_; ++i) written(slot(next_to_write_));
     }
     writing_ = false;
     wake_if_ready();
@@ -501,7 +513,8 @@ void PieceRing::flush_text(Slot& piece) {
     writing_ = true;
     lock.unlock();
     try {
-        out_.write_through(piece.text.get(), piece.text_size);
+        iovec part{piece.text.get(), piece.text_size};
+        out_.write_through(&part, 1);
     } catch (const Fault& fault) {
         lock.lock();
         fail(fault);

@@ -11,6 +11,7 @@ namespace sys {
 ssize_t read(int fd, void* to, std::size_t size) { return ::read(fd, to, size); }
 ssize_t pread(int fd, void* to, std::size_t size, off_t offset) { return ::pread(fd, to, size, offset); }
 ssize_t write(int fd, const void* from, std::size_t size) { return ::write(fd, from, size); }
+ssize_t writev(int fd, const iovec* parts, int count) { return ::writev(fd, parts, count); }
 int poll(pollfd* fds, nfds_t count, int timeout) { return ::poll(fds, count, timeout); }
 int fstat(int fd, struct stat* status) { return ::fstat(fd, status); }
 off_t lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }

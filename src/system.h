@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 
@@ -15,6 +16,7 @@ namespace sys {
 ssize_t read(int fd, void* to, std::size_t size);
 ssize_t pread(int fd, void* to, std::size_t size, off_t offset);
 ssize_t write(int fd, const void* from, std::size_t size);
+ssize_t writev(int fd, const iovec* parts, int count);
 int poll(pollfd* fds, nfds_t count, int timeout);
 int fstat(int fd, struct stat* status);
 off_t lseek(int fd, off_t offset, int whence);

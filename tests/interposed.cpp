@@ -95,6 +95,14 @@ ssize_t write(int fd, const void* buffer, std::size_t size) {
     return static_cast<ssize_t>(n);
 }
 
+// As a write of the first part that is not empty: a vectored write may take
+// less than all of its parts, as a plain one may.
+ssize_t writev(int fd, const iovec* parts, int count) {
+    for (int i = 0; i < count; ++i)
+        if (parts[i].iov_len > 0) return write(fd, parts[i].iov_base, parts[i].iov_len);
+    return write(fd, nullptr, 0);
+}
+
 int poll(pollfd* fds, nfds_t count, int) {
     refused = false;
     polled = true;
