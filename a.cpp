@@ -14,10 +14,11 @@
 // error and exit status 1.
 //
 // The data flows one way through the stages, each in its own file under
-// src/:  bytes (io, scanner; parallel for regular files on several threads)
-// -> integers, with what a message needs to name their line (tokens,
-// convert, feed, integers) -> classes (walk) -> statistics (stats) -> report
-// lines (report) -> output (output).  program runs them; a fault is a Fault
+// src/:  bytes (io, scanner) -> integers, with what a message needs to name
+// their line (tokens, convert, feed, integers) -> classes (walk) ->
+// statistics (stats) -> report lines (report) -> output (output).  On
+// several threads, ring takes pieces of the input through the same stages,
+// any thread any piece, and writes their reports in order.  program runs them; a fault is a Fault
 // (fault.h), thrown where it is found and told once, after the completed
 // output.  main makes the run's settings, once, from the command line, the
 // environment and the machine.

@@ -1,9 +1,8 @@
 // Where the class walk's integers come from: a Feed hands them out in
 // batches, with what a message about one of them needs, its line.
 //
-// StreamFeed reads with one Scanner as the input arrives (a pipe, a
-// terminal, a small file); ParallelFeed (parallel.h) converts pieces of a
-// regular file on several threads and hands them out in order.
+// StreamFeed reads with one Scanner as the input arrives, on one thread;
+// on several, ring.h takes the input in pieces instead.
 #pragma once
 
 #include <sys/types.h>

@@ -36,15 +36,14 @@ std::string classes(int count) {
     return text;
 }
 
-// More than two of the program's 1 MiB pieces: threads start.
+// Many more than two of the program's 128 KiB pieces: threads start.
 [[maybe_unused]] const std::string& large_input() {
     static const std::string input = classes(150000);
     return input;
 }
 
-// More pieces than four converters take before the walk begins (two each),
-// so that no converter can have ended, its work done, when the reporters
-// start: the limit on threads falls exactly where the row says.
+// More pieces than the ring holds at once, so that the threads that did
+// start have work past the point where the start-up stops.
 const std::string& larger_input() {
     static const std::string input = classes(450000);
     return input;
@@ -132,10 +131,10 @@ Outcome run_limited(const std::string& input, const Args& args, int resource, rl
 
 bool may_become_another_user() { return geteuid() == 0; }
 
-// Where a limit on threads stops the start-up.  The program starts the
-// converters first, then the reporters; --threads=4 plans two of each and
-// --threads=8 four of each.  A limit of k tasks lets the main thread and
-// k - 1 more start.
+// Where a limit on threads stops the start-up.  The main thread is one of
+// the --threads that share the pieces, and starts the others one by one.  A
+// limit of k tasks lets the main thread and k - 1 more start: the one after
+// them is refused.
 struct ThreadLimit {
     const char* name;
     int threads;  // --threads
@@ -143,17 +142,13 @@ struct ThreadLimit {
 };
 
 const ThreadLimit kThreadLimits[] = {
-    {"first_converter_j4", 4, 1},
-    {"second_converter_j4", 4, 2},
-    {"first_reporter_j4", 4, 3},
-    {"second_reporter_j4", 4, 4},
-    {"first_converter_j8", 8, 1},
-    {"second_converter_j8", 8, 2},
-    {"third_converter_j8", 8, 3},
-    {"fourth_converter_j8", 8, 4},
-    {"first_reporter_j8", 8, 5},
-    {"second_reporter_j8", 8, 6},
-    {"fourth_reporter_j8", 8, 8},
+    {"main_alone_j4", 4, 1},
+    {"second_refused_j4", 4, 2},
+    {"last_refused_j4", 4, 3},
+    {"main_alone_j8", 8, 1},
+    {"second_refused_j8", 8, 2},
+    {"fifth_refused_j8", 8, 4},
+    {"last_refused_j8", 8, 7},
 };
 
 struct Row {
