@@ -41,13 +41,28 @@ ssize_t read_some_at(int fd, char* to, std::size_t size, off_t offset) {
     }
 }
 
-bool wait_readable(int fd, int millis) {
+bool readable_now(int fd) {
     pollfd ready{fd, POLLIN, 0};
-    const int got = sys::poll(&ready, 1, millis);
-    return got != 0 && !(got < 0 && errno == EINTR);
+    return sys::poll(&ready, 1, 0) != 0;
 }
 
-bool readable_now(int fd) { return wait_readable(fd, 0); }
+bool wait_readable(int fd, int wake) {
+    for (;;) {
+        pollfd ready[] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+        const int got = sys::poll(ready, 2, -1);
+        if (got < 0 && errno == EINTR) continue;
+        return got < 0 || ready[0].revents != 0 || ready[1].revents == 0;
+    }
+}
+
+bool open_wake_pipe(int fds[2]) { return sys::pipe(fds) == 0; }
+
+void wake_up(int fd) {
+    // One byte is enough, and a full pipe has one already.
+    const char byte = 0;
+    while (sys::write(fd, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
 
 void widen_pipe(int fd, std::size_t size) { sys::set_pipe_size(fd, static_cast<int>(size)); }
 

@@ -20,9 +20,15 @@ ssize_t read_some_at(int fd, char* to, std::size_t size, off_t offset);
 // Whether a read of fd would return at once: data, the end, or an error.
 bool readable_now(int fd);
 
-// Waits at most `millis` for fd to become readable; false if it has not.
-// (A failed wait counts as readable: the read then tells what is wrong.)
-bool wait_readable(int fd, int millis);
+// Waits until fd is readable (true; a failed wait counts, as the read then
+// tells what is wrong), or until the pipe end `wake` is (false): another
+// thread writes to it when the wait is to end.
+bool wait_readable(int fd, int wake);
+
+// A pipe for wait_readable()'s `wake`: false, with errno set, if it cannot
+// be had.  wake_up() writes to its write end; close_input() closes each.
+bool open_wake_pipe(int fds[2]);
+void wake_up(int fd);
 
 // Asks that a pipe hold up to `size` bytes, so that its writer is not held
 // up each time a reader is a moment late; anything else is left alone.

@@ -50,6 +50,7 @@ void summarise(const Settings& settings, Writer& out) {
             ring.emplace(RingInput{input.fd(), regular, start, size}, settings, out);
         } catch (const std::bad_alloc&) {
             // Too little memory for the pieces: one thread needs less.
+        } catch (const std::system_error&) {
         }
     }
     // Once, whichever way the classes go: the input is open, so the report begins.

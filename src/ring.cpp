@@ -33,11 +33,6 @@ static_assert(kTextBytes >= kLongestReport);
 // Pieces' texts written in one call at most.
 constexpr int kWriteParts = 32;
 
-// How long the pipe's reader waits for data before it looks whether the
-// run has ended without it: the last class may come long before the writer
-// closes the pipe.
-constexpr int kWaitMillis = 50;
-
 // What a pipe is asked to hold: a few pieces' worth, so that its writer
 // runs on while the reader is busy (Linux lets anyone ask for up to 1 MiB).
 constexpr std::size_t kPipeBytes = std::size_t{1} << 20;
@@ -112,6 +107,7 @@ PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& o
         if (std::string_view(mark, got) == kUtf8Mark) content_start_ += static_cast<off_t>(kUtf8Mark.size());
     } else {
         widen_pipe(input.fd, kPipeBytes);
+        if (!open_wake_pipe(wake_)) throw std::system_error(errno, std::generic_category());
     }
     // Every token of a piece starts within it, and each is at least a byte
     // and a byte of white space.
@@ -135,6 +131,8 @@ PieceRing::~PieceRing() {
         stop();
     }
     for (std::thread& thread : threads_) thread.join();
+    for (const int fd : wake_)
+        if (fd >= 0) close_input(fd);
 }
 
 PieceRing::Slot& PieceRing::slot(std::int64_t index) const {
@@ -310,9 +308,14 @@ void PieceRing::fail(const Fault& fault) {
 
 void PieceRing::stop() {
     stopping_ = true;
-    stop_reading_ = true;
+    stop_reader();
     ready_.notify_all();
     turn_.notify_all();
+}
+
+void PieceRing::stop_reader() {
+    if (stop_reading_.exchange(true) || input_.regular) return;
+    wake_up(wake_[1]);
 }
 
 void PieceRing::read_piece(Slot& piece) {
@@ -329,14 +332,13 @@ void PieceRing::read_piece(Slot& piece) {
         // mean waiting: a class is not kept behind a piece that is not full.
         if (space != nullptr) {
             if (!readable_now(input_.fd)) break;
-        } else while (!wait_readable(input_.fd, kWaitMillis)) {
-            if (stop_reading_) {
-                // The run ended without what is still to come.
-                piece.held = 0;
-                piece.input_ends = true;
-                std::memset(block, 0, kReadAfter);
-                return;
-            }
+        } else if (stop_reading_ || !wait_readable(input_.fd, wake_[0])) {
+            // The run has ended without what is still to come: the last
+            // class may come long before the writer closes the pipe.
+            piece.held = 0;
+            piece.input_ends = true;
+            std::memset(block, 0, kReadAfter);
+            return;
         }
         const ssize_t n = read_some(input_.fd, block + got, room - got);
         if (n <= 0) {
@@ -473,7 +475,7 @@ void PieceRing::walk_converted() {
 void PieceRing::end_at(Slot& piece, const Fault& fault) {
     last_ = piece.index;
     fault_ = fault;
-    stop_reading_ = true;
+    stop_reader();
 }
 
 void PieceRing::format(Slot& piece) {

@@ -64,8 +64,9 @@ struct RingInput {
 
 class PieceRing {
 public:
-    // Has every buffer the run needs, or throws std::bad_alloc; the caller
-    // reads on one thread then.
+    // Has every buffer the run needs, or throws std::bad_alloc (or
+    // std::system_error, for a pipe to wake its reader); the caller reads on
+    // one thread then.
     PieceRing(const RingInput& input, const Settings& settings, Writer& out);
     ~PieceRing();
     PieceRing(const PieceRing&) = delete;
@@ -94,6 +95,7 @@ private:
     bool has_work() const;
     void wake_if_ready();
     void stop();
+    void stop_reader();
     bool write_ready(std::unique_lock<std::mutex>& lock);
     void read_piece(Slot& slot);
     void convert(Slot& slot);
@@ -137,7 +139,8 @@ private:
     bool writing_ = false;             // a thread writes
     std::int64_t last_ = -1;           // the piece the run ends in, once the walk knows
     bool stopping_ = false;
-    std::atomic<bool> stop_reading_{false};
+    std::atomic<bool> stop_reading_{false};  // the pipe's reader is to read no more
+    int wake_[2] = {-1, -1};           // a pipe that ends the reader's wait
     Fault fault_;                      // what the run ends at
     Fault write_fault_;
 

@@ -18,6 +18,7 @@ off_t lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whenc
 int set_pipe_size(int fd, int size) { return ::fcntl(fd, F_SETPIPE_SZ, size); }
 int open(const char* path, int flags) { return ::open(path, flags); }
 int close(int fd) { return ::close(fd); }
+int pipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC | O_NONBLOCK); }
 void* aligned_alloc(std::size_t alignment, std::size_t size) { return std::aligned_alloc(alignment, size); }
 void free(void* memory) { std::free(memory); }
 

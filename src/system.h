@@ -23,6 +23,7 @@ off_t lseek(int fd, off_t offset, int whence);
 int set_pipe_size(int fd, int size);  // fcntl(F_SETPIPE_SZ)
 int open(const char* path, int flags);
 int close(int fd);
+int pipe(int fds[2]);  // pipe2(O_CLOEXEC | O_NONBLOCK)
 void* aligned_alloc(std::size_t alignment, std::size_t size);
 void free(void* memory);
 

@@ -130,6 +130,14 @@ int set_pipe_size(int, int) { return errno = EINVAL, -1; }
 int open(const char*, int) { return errno = ENOENT, -1; }
 int close(int) { return 0; }
 
+// Descriptors that nothing here reads or writes: poll(2) finds the input
+// ready first, whatever else it is asked about.
+int pipe(int fds[2]) {
+    fds[0] = 1000;
+    fds[1] = 1001;
+    return 0;
+}
+
 void* aligned_alloc(std::size_t alignment, std::size_t size) {
     if (++buffers == plan.refuse_buffer) return nullptr;
     return std::aligned_alloc(alignment, size);
