@@ -91,6 +91,9 @@ PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& o
       out_(out),
       piece_bytes_(settings.piece_bytes),
       block_(block_for_stretch(piece_bytes_)),
+      // Every token of a piece starts within it, and each is at least a byte
+      // and a byte of white space.
+      capacity_((piece_bytes_ + sizeof tail_) / 2 + 2),
       planned_(input.regular ? static_cast<std::int64_t>((input.size - input.start + static_cast<off_t>(piece_bytes_) - 1) /
                                                          static_cast<off_t>(piece_bytes_))
                              : 0),
@@ -105,13 +108,7 @@ PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& o
         for (ssize_t n = 1; got < sizeof mark && n > 0; got += n > 0 ? static_cast<std::size_t>(n) : 0)
             n = read_some_at(input.fd, mark + got, sizeof mark - got, input.start + static_cast<off_t>(got));
         if (std::string_view(mark, got) == kUtf8Mark) content_start_ += static_cast<off_t>(kUtf8Mark.size());
-    } else {
-        widen_pipe(input.fd, kPipeBytes);
-        if (!open_wake_pipe(wake_)) throw std::system_error(errno, std::generic_category());
     }
-    // Every token of a piece starts within it, and each is at least a byte
-    // and a byte of white space.
-    const std::size_t capacity = (piece_bytes_ + sizeof tail_) / 2 + 2;
     const std::size_t buffer_bytes = (scanner_buffer_size(block_) + kPageBytes - 1) / kPageBytes * kPageBytes;
     const int slots = std::clamp(2 * threads_wanted_, 2, kMostSlots);
     for (int i = 0; i < slots; ++i) {
@@ -119,9 +116,13 @@ PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& o
         slot->bytes.reset(static_cast<char*>(allocate_pages(buffer_bytes)));
         if (!slot->bytes) throw std::bad_alloc();
         // Left uninitialised, so that only what a piece uses becomes resident.
-        slot->values.reset(new std::int32_t[capacity + kLargestClass]);
+        slot->values.reset(new std::int32_t[capacity_ + kLargestClass]);
         slot->text.reset(new char[kTextBytes]);
         slots_.push_back(std::move(slot));
+    }
+    if (!input.regular) {
+        widen_pipe(input.fd, kPipeBytes);
+        if (!open_wake_pipe(wake_)) throw std::system_error(errno, std::generic_category());
     }
 }
 
@@ -417,10 +418,9 @@ ScanRange PieceRing::range_of(const Slot& piece) const {
 void PieceRing::convert(Slot& piece) {
     const ScanRange range = range_of(piece);
     Scanner scanner(range, piece.bytes.get(), block_, kernels_, nullptr);
-    const std::size_t capacity = (piece_bytes_ + sizeof tail_) / 2 + 2;
     piece.count = 0;
-    while (piece.count < capacity) {
-        const std::size_t got = scanner.fill(piece.values.get() + piece.count, capacity - piece.count);
+    while (piece.count < capacity_) {
+        const std::size_t got = scanner.fill(piece.values.get() + piece.count, capacity_ - piece.count);
         if (got == 0) break;
         piece.count += got;
     }

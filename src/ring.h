@@ -116,6 +116,7 @@ private:
     Writer& out_;
     const std::size_t piece_bytes_;
     const std::size_t block_;          // bytes a piece's Scanner has room for
+    const std::size_t capacity_;       // values a piece can hold
     const std::int64_t planned_;       // a file's pieces at its size at the start
     const int threads_wanted_;
     off_t content_start_;              // past a UTF-8 byte order mark, if the input starts with one
