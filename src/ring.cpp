@@ -15,19 +15,10 @@
 
 namespace {
 
-// Slots in the ring: two for each thread, one being worked on and one
-// waiting its turn to be written, up to a fixed number, so that memory has
-// a bound whatever --threads says: some 14 MiB at most, on input of
-// one-value classes, where each slot's integers and text are all in use.
-// (Measured on 566 MB of classes across the 32-bit range, 15 threads: 32
-// slots of 128 KiB pieces took 0.73 of the time of 16 such slots, 0.86 of
-// 16 of 256 KiB and 0.6 of 32 of 64 KiB.)
-constexpr int kMostSlots = 32;
-
 // Text a slot holds before it must be written: a piece whose classes are
 // small reports more than this, and writes it as it goes once its turn has
 // come.
-constexpr std::size_t kTextBytes = std::size_t{64} * 1024;
+constexpr std::size_t kTextBytes = std::size_t{32} * 1024;
 static_assert(kTextBytes >= kLongestReport);
 
 // Pieces' texts written in one call at most.
@@ -98,6 +89,7 @@ PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& o
                                                          static_cast<off_t>(piece_bytes_))
                              : 0),
       threads_wanted_(std::max(1, settings.threads)),
+      slots_wanted_(std::clamp(2 * threads_wanted_, 2, kMostSlots)),
       content_start_(input.start),
       read_end_(input.start) {
     static_assert(sizeof tail_ <= kReadPastLimit, "a pipe's piece and its carried token fit a file's block");
@@ -109,17 +101,12 @@ PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& o
             n = read_some_at(input.fd, mark + got, sizeof mark - got, input.start + static_cast<off_t>(got));
         if (std::string_view(mark, got) == kUtf8Mark) content_start_ += static_cast<off_t>(kUtf8Mark.size());
     }
-    const std::size_t buffer_bytes = (scanner_buffer_size(block_) + kPageBytes - 1) / kPageBytes * kPageBytes;
-    const int slots = std::clamp(2 * threads_wanted_, 2, kMostSlots);
-    for (int i = 0; i < slots; ++i) {
-        auto slot = std::make_unique<Slot>();
-        slot->bytes.reset(static_cast<char*>(allocate_pages(buffer_bytes)));
-        if (!slot->bytes) throw std::bad_alloc();
-        // Left uninitialised, so that only what a piece uses becomes resident.
-        slot->values.reset(new std::int32_t[capacity_ + kLargestClass]);
-        slot->text.reset(new char[kTextBytes]);
-        slots_.push_back(std::move(slot));
-    }
+    // Every slot before any thread starts, so that none meets a failed
+    // allocation; a pipe has two to begin with, the least the ring works
+    // with, and the rest once it has brought enough for threads.
+    slots_.reserve(static_cast<std::size_t>(slots_wanted_));
+    free_.reserve(static_cast<std::size_t>(slots_wanted_));
+    for (int i = 0; i < (input.regular ? slots_wanted_ : 2); ++i) free_.push_back(&new_slot());
     if (!input.regular) {
         widen_pipe(input.fd, kPipeBytes);
         if (!open_wake_pipe(wake_)) throw std::system_error(errno, std::generic_category());
@@ -127,39 +114,53 @@ PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& o
 }
 
 PieceRing::~PieceRing() {
+    std::vector<std::thread> threads;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stop();
+        threads.swap(threads_);
     }
-    for (std::thread& thread : threads_) thread.join();
+    for (std::thread& thread : threads) thread.join();
     for (const int fd : wake_)
         if (fd >= 0) close_input(fd);
 }
 
 PieceRing::Slot& PieceRing::slot(std::int64_t index) const {
-    return *slots_[static_cast<std::size_t>(index) % slots_.size()];
+    return *by_piece_[static_cast<std::size_t>(index) % by_piece_.size()];
+}
+
+PieceRing::Slot& PieceRing::new_slot() {
+    auto slot = std::make_unique<Slot>();
+    const std::size_t buffer_bytes = (scanner_buffer_size(block_) + kPageBytes - 1) / kPageBytes * kPageBytes;
+    slot->bytes.reset(static_cast<char*>(allocate_pages(buffer_bytes)));
+    if (!slot->bytes) throw std::bad_alloc();
+    // Left uninitialised, so that only what a piece uses becomes resident.
+    slot->values.reset(new std::int32_t[capacity_ + kLargestClass]);
+    slot->text.reset(new char[kTextBytes]);
+    slots_.push_back(std::move(slot));
+    return *slots_.back();
 }
 
 void PieceRing::run() {
-    try {
-        for (int i = 1; i < threads_wanted_; ++i) threads_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-        // The system gives fewer threads (a limit on threads or on memory):
-        // those there are share the same work.
-    } catch (const std::bad_alloc&) {
+    // A file is large enough for threads, or it would not be read here; a
+    // pipe's reader starts them once it has brought as much (read_on), so
+    // that a small input costs no more than on one thread.
+    if (input_.regular) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        start_threads();
     }
     work();
-    for (std::thread& thread : threads_) thread.join();
-    threads_.clear();
+    // Once the run has ended no thread starts another.
+    std::vector<std::thread> threads;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        threads.swap(threads_);
+    }
+    for (std::thread& thread : threads) thread.join();
     finish();
 }
 
-bool PieceRing::next_slot_free() const {
-    if (last_ >= 0 || stopping_) return false;
-    // The piece a slot held before must be written first.
-    if (next_to_fill_ >= next_to_write_ + static_cast<std::int64_t>(slots_.size())) return false;
-    return slot(next_to_fill_).state == Slot::State::free;
-}
+bool PieceRing::next_slot_free() const { return last_ < 0 && !stopping_ && !free_.empty(); }
 
 bool PieceRing::may_fill() const {
     if (!next_slot_free()) return false;
@@ -170,10 +171,13 @@ bool PieceRing::may_fill() const {
 }
 
 PieceRing::Slot& PieceRing::take_next() {
-    Slot& piece = slot(next_to_fill_);
-    piece.index = next_to_fill_++;
-    piece.state = Slot::State::filling;
-    return piece;
+    // The one free longest, whose memory the core that wrote it is done with.
+    Slot* const piece = free_.front();
+    free_.erase(free_.begin());
+    piece->index = next_to_fill_++;
+    piece->state = Slot::State::filling;
+    by_piece_[static_cast<std::size_t>(piece->index) % by_piece_.size()] = piece;
+    return *piece;
 }
 
 void PieceRing::work() {
@@ -215,7 +219,9 @@ void PieceRing::work() {
             }
             continue;
         }
+        ++idle_;
         ready_.wait(lock);
+        --idle_;
     }
 }
 
@@ -237,13 +243,16 @@ void PieceRing::read_on(std::unique_lock<std::mutex>& lock, Slot& first) {
         read_piece(*piece);
         const bool more = !piece->input_ends && readable_now(input_.fd);
         lock.lock();
+        bytes_read_ += piece->held;
+        if (bytes_read_ > 2 * piece_bytes_ && threads_.empty()) start_threads();
         piece->state = Slot::State::read;
         if (piece->input_ends) input_over_ = true;
         if (!more || !next_slot_free()) break;
         piece = &take_next();
     }
+    // What this thread read last it converts itself, as the step it takes
+    // next: no other is woken for it.
     reading_ = false;
-    wake_if_ready();
 }
 
 bool PieceRing::has_work() const {
@@ -256,7 +265,22 @@ bool PieceRing::has_work() const {
 void PieceRing::wake_if_ready() {
     // One thread at a time: each that takes a step wakes the next if there
     // is more, where waking them all would have them fight for the lock.
-    if (has_work()) ready_.notify_one();
+    if (idle_ > 0 && has_work()) ready_.notify_one();
+}
+
+void PieceRing::start_threads() {
+    try {
+        while (static_cast<int>(slots_.size()) < slots_wanted_) free_.push_back(&new_slot());
+    } catch (const std::bad_alloc&) {
+        // The ring goes on with the slots it has.
+    }
+    try {
+        while (1 + static_cast<int>(threads_.size()) < threads_wanted_) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // The system gives no more threads (a limit on threads or on
+        // memory): those there are share the same work.
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 bool PieceRing::write_ready(std::unique_lock<std::mutex>& lock) {
@@ -298,6 +322,7 @@ void PieceRing::written(Slot& piece) {
         return;
     }
     piece.state = Slot::State::free;
+    free_.push_back(&piece);
     ++next_to_write_;
     turn_.notify_all();
 }

@@ -35,6 +35,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -79,6 +80,15 @@ public:
     void run();
 
 private:
+    // Slots in the ring: two for each thread, one being worked on and one
+    // waiting its turn to be written, up to a fixed number, so that memory
+    // has a bound whatever --threads says: some 14 MiB at most, on input of
+    // one-value classes, where each slot's integers and text are all in use.
+    // (Measured on 566 MB of classes across the 32-bit range, 15 threads: 32
+    // slots of 128 KiB pieces took 0.73 of the time of 16 such slots, 0.86
+    // of 16 of 256 KiB and 0.6 of 32 of 64 KiB.)
+    static constexpr int kMostSlots = 32;
+
     struct Slot;
     struct PageDeleter {
         void operator()(char* pages) const;
@@ -90,10 +100,12 @@ private:
     bool next_slot_free() const;
     bool may_fill() const;
     Slot& take_next();
+    Slot& new_slot();
     void read_on(std::unique_lock<std::mutex>& lock, Slot& first);
     void converted(Slot& piece);
     bool has_work() const;
     void wake_if_ready();
+    void start_threads();
     void stop();
     void stop_reader();
     bool write_ready(std::unique_lock<std::mutex>& lock);
@@ -119,8 +131,13 @@ private:
     const std::size_t capacity_;       // values a piece can hold
     const std::int64_t planned_;       // a file's pieces at its size at the start
     const int threads_wanted_;
+    const int slots_wanted_;           // two for each thread, up to kMostSlots
     off_t content_start_;              // past a UTF-8 byte order mark, if the input starts with one
     std::vector<std::unique_ptr<Slot>> slots_;
+    std::vector<Slot*> free_;
+    // The slot of each piece from the next to write to the last filled,
+    // which are never more than there are slots.
+    std::array<Slot*, kMostSlots> by_piece_{};
 
     // The pipe's reader's own, passed on with the reading: the token cut by
     // the end of the last piece.
@@ -151,5 +168,7 @@ private:
     off_t read_end_ = 0;               // of the last piece that read anything
     bool ends_with_newline_ = false;
 
-    std::vector<std::thread> threads_;
+    std::vector<std::thread> threads_;  // besides the one that runs run()
+    int idle_ = 0;                      // threads waiting for a step
+    std::size_t bytes_read_ = 0;        // from a pipe
 };
