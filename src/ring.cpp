@@ -376,7 +376,11 @@ void PieceRing::read_piece(Slot& piece) {
         got += static_cast<std::size_t>(n);
     }
     std::size_t keep = got;
-    const std::size_t from = space == nullptr ? 0 : static_cast<std::size_t>(space - block) + 1;
+    std::size_t from = space == nullptr ? 0 : static_cast<std::size_t>(space - block) + 1;
+    // A byte order mark is nobody's token: it stays with the first piece,
+    // whose Scanner skips it, whatever follows it without a space.
+    if (from == 0 && piece.index == 0 && std::string_view(block, std::min(got, kUtf8Mark.size())) == kUtf8Mark)
+        from = kUtf8Mark.size();
     if ((!ends || error != 0) && from < got) {
         // The token after the last white space may go on in what comes next.
         const char* const tail = block + from;
