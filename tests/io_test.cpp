@@ -48,6 +48,24 @@ const Plan kPlans[] = {
     {"one_reporter_pieces_of_200", {.regular_file = true, .threads = kThreeThreads, .piece_bytes = 200}},
     {"threads_in_small_reads_interrupted",
      {.read_piece = 3, .interrupt_every = 4, .regular_file = true, .threads = kTwoThreads, .piece_bytes = 7}},
+    // A pipe on threads: its reader hands on each piece cut after its last
+    // white space, the token cut there carried to the next.
+    {"pipe_one_converter_pieces_of_1", {.threads = kOneThread, .piece_bytes = 1}},
+    {"pipe_threads_pieces_of_2", {.threads = kTwoThreads, .piece_bytes = 2}},
+    {"pipe_threads_pieces_of_5", {.threads = kThreeThreads, .piece_bytes = 5}},
+    {"pipe_threads_pieces_of_64", {.threads = kSevenThreads, .piece_bytes = 64}},
+    {"pipe_threads_pieces_of_200", {.threads = kThreeThreads, .piece_bytes = 200}},
+    {"pipe_threads_own_pieces", {.threads = kTwoThreads}},
+    {"pipe_threads_one_byte_reads", {.read_piece = 1, .threads = kTwoThreads, .piece_bytes = 5}},
+    {"pipe_threads_seven_byte_reads_and_writes",
+     {.read_piece = 7, .write_piece = 3, .threads = kSevenThreads, .piece_bytes = 2}},
+    {"pipe_threads_interrupted",
+     {.read_piece = 5, .write_piece = 4, .interrupt_every = 3, .threads = kThreeThreads, .piece_bytes = 64}},
+    {"pipe_threads_non_blocking", {.refuse_every = 2, .threads = kTwoThreads, .piece_bytes = 1}},
+    {"pipe_threads_non_blocking_in_pieces",
+     {.read_piece = 3, .write_piece = 2, .refuse_every = 3, .threads = kSevenThreads, .piece_bytes = 5}},
+    {"pipe_threads_refused_and_interrupted",
+     {.read_piece = 2, .interrupt_every = 5, .refuse_every = 3, .threads = kThreeThreads, .piece_bytes = 200}},
 };
 
 // Each plan with each kind of vector code this processor runs.
