@@ -274,6 +274,17 @@ TEST(PipePieces, EveryPieceSize) {
     }
 }
 
+// A byte order mark, then a class count with more leading zeros than a
+// piece holds: the first piece has no white space at all.
+TEST(PipePieces, ByteOrderMarkThenLongZeros) {
+    for (const std::size_t zeros : {100, 200000}) {
+        const std::string input = kUtf8Mark + std::string(zeros, '0') + "1 1 5\n";
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{0}})
+            EXPECT_EQ(run_interposed(input, {.threads = kTwoThreads, .piece_bytes = piece}), (Outcome{kClass1, "", 0}))
+                << zeros << " zeros, pieces of " << piece;
+    }
+}
+
 // The command line is read afresh each run, whatever the run before it
 // left half read ("-qz" stops at q).
 TEST(CommandLine, ReadAfreshEachRun) {
