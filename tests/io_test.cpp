@@ -48,6 +48,24 @@ const Plan kPlans[] = {
     {"one_reporter_pieces_of_200", {.regular_file = true, .threads = kThreeThreads, .piece_bytes = 200}},
     {"threads_in_small_reads_interrupted",
      {.read_piece = 3, .interrupt_every = 4, .regular_file = true, .threads = kTwoThreads, .piece_bytes = 7}},
+    // A pipe on threads: its reader hands on each piece cut after its last
+    // white space, the token cut there carried to the next.
+    {"pipe_one_converter_pieces_of_1", {.threads = kOneThread, .piece_bytes = 1}},
+    {"pipe_threads_pieces_of_2", {.threads = kTwoThreads, .piece_bytes = 2}},
+    {"pipe_threads_pieces_of_5", {.threads = kThreeThreads, .piece_bytes = 5}},
+    {"pipe_threads_pieces_of_64", {.threads = kSevenThreads, .piece_bytes = 64}},
+    {"pipe_threads_pieces_of_200", {.threads = kThreeThreads, .piece_bytes = 200}},
+    {"pipe_threads_own_pieces", {.threads = kTwoThreads}},
+    {"pipe_threads_one_byte_reads", {.read_piece = 1, .threads = kTwoThreads, .piece_bytes = 5}},
+    {"pipe_threads_seven_byte_reads_and_writes",
+     {.read_piece = 7, .write_piece = 3, .threads = kSevenThreads, .piece_bytes = 2}},
+    {"pipe_threads_interrupted",
+     {.read_piece = 5, .write_piece = 4, .interrupt_every = 3, .threads = kThreeThreads, .piece_bytes = 64}},
+    {"pipe_threads_non_blocking", {.refuse_every = 2, .threads = kTwoThreads, .piece_bytes = 1}},
+    {"pipe_threads_non_blocking_in_pieces",
+     {.read_piece = 3, .write_piece = 2, .refuse_every = 3, .threads = kSevenThreads, .piece_bytes = 5}},
+    {"pipe_threads_refused_and_interrupted",
+     {.read_piece = 2, .interrupt_every = 5, .refuse_every = 3, .threads = kThreeThreads, .piece_bytes = 200}},
 };
 
 // Each plan with each kind of vector code this processor runs.
@@ -193,6 +211,77 @@ TEST(Pieces, ManyBatchesOnThreadsAsOnOne) {
         for (const int threads : {kTwoThreads, kThreeThreads, kSevenThreads})
             EXPECT_EQ(run_interposed(text, {.regular_file = true, .threads = threads, .piece_bytes = 4096}), alone)
                 << threads << " threads";
+    }
+}
+
+// A pipe on threads, cut into pieces of every small size: its reader ends
+// each piece after its last white space and carries the token cut there to
+// the next, shortened to a few of its leading zeros, or ends the input
+// there if it is already judged faulty.  Whatever the cuts, the outcome is
+// one stream's, byte for byte, and the model's.
+struct PipeCase {
+    const char* name;
+    std::string input;
+    std::size_t largest_piece;  // the piece sizes tried: 1 to this, and the program's own
+};
+
+const std::string kUtf8Mark = "\xef\xbb\xbf";
+const std::string kPad(80, ' ');  // so that a piece of 1 to 70 bytes ends within what follows
+
+const PipeCase kPipeCases[] = {
+    {"tokens_cut_everywhere", "3" + kPad + "\n2 -000000000000000002147483648 +02147483647\n1 7\n2\n\n5\n\n\n6 z\n", 70},
+    {"classes_cut_everywhere", random_classes(12, 5), 70},
+    {"fault_on_a_later_line", "4\n1 1\n1 2\n\n1 3\r\n" + kPad + "1 4x\n", 70},
+    // Faulty tokens longer than a quote shows, wherever a piece ends in them.
+    {"word_past_the_quote", "2 1 5" + kPad + std::string(30, 'x') + " 1 6\n", 70},
+    {"word_of_the_quote_limit", "2 1 5" + kPad + std::string(24, 'x') + " 1 6\n", 70},
+    {"word_one_past_the_quote_limit", "2 1 5" + kPad + std::string(25, 'x'), 70},
+    {"digits_past_the_quote", "2 1 5" + kPad + std::string(30, '9') + "\n", 70},
+    {"too_big_then_letter_past_the_quote", "2 1 5 1" + kPad + std::string(25, '9') + "x\n", 70},
+    {"too_big_then_letter_within_the_quote", "2 1 5 1" + kPad + std::string(20, '9') + "x\n", 70},
+    {"sign_then_word", "2 1 5 1" + kPad + "-" + std::string(40, 'y') + "\n", 70},
+    // Long runs of leading zeros, carried with only a few of them.
+    {"zeros_then_a_digit", "1 1" + kPad + std::string(6000, '0') + "7\n", 70},
+    {"minus_zeros_then_int32_min", "1 1" + kPad + "-" + std::string(6000, '0') + "2147483648\n", 70},
+    {"plus_zeros_then_int32_max", "1 1" + kPad + "+" + std::string(6000, '0') + "2147483647", 70},
+    {"zeros_then_too_big", "1 1" + kPad + std::string(6000, '0') + "2147483648\n", 70},
+    {"minus_zeros_then_a_letter", "1 1" + kPad + "-" + std::string(6000, '0') + "7x\n", 70},
+    {"zeros_alone_as_class_count", std::string(6000, '0') + "\n1 5\n", 70},
+    {"many_zeros_then_a_digit", "1 1 -" + std::string(200000, '0') + "9\n", 5},
+    {"many_zeros_then_a_letter", "1 1 +" + std::string(200000, '0') + "x\n", 5},
+    // Marks at the start, and input that ends early.
+    {"byte_order_mark", kUtf8Mark + "2" + kPad + "1 5 1 6\n", 70},
+    {"byte_order_mark_then_white_space", kUtf8Mark + kPad + "1 1 5\n", 70},
+    {"utf16_little_endian_mark", std::string("\xff\xfe" "1\0 \0" "1\0", 8) + kPad, 70},
+    {"utf16_big_endian_mark", std::string("\xfe\xff\0" "1", 4) + std::string(200, '1') + " 1 5\n", 70},
+    {"white_space_only", kPad + "\n\t\r\n\v\f" + kPad + "\n", 70},
+    {"class_count_then_nothing", "3", 70},
+    {"class_count_then_white_space", "3" + kPad + "\n\n" + kPad, 70},
+    {"class_count_after_white_space", kPad + "\n" + kPad + "3", 70},
+    {"value_count_then_nothing", "2 1 5" + kPad + "\n7", 70},
+};
+
+TEST(PipePieces, EveryPieceSize) {
+    for (const PipeCase& c : kPipeCases) {
+        const Outcome stream = run_interposed(c.input, {});
+        ASSERT_EQ(mismatch(c.input, stream), "") << c.name;
+        std::vector<std::size_t> sizes = {0};  // the program's own
+        for (std::size_t piece = 1; piece <= c.largest_piece; ++piece) sizes.push_back(piece);
+        for (const int threads : {kOneThread, kTwoThreads, kThreeThreads})
+            for (const std::size_t piece : sizes)
+                EXPECT_EQ(run_interposed(c.input, {.threads = threads, .piece_bytes = piece}), stream)
+                    << c.name << ", " << threads << " threads, pieces of " << piece;
+    }
+}
+
+// A byte order mark, then a class count with more leading zeros than a
+// piece holds: the first piece has no white space at all.
+TEST(PipePieces, ByteOrderMarkThenLongZeros) {
+    for (const std::size_t zeros : {100, 200000}) {
+        const std::string input = kUtf8Mark + std::string(zeros, '0') + "1 1 5\n";
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{0}})
+            EXPECT_EQ(run_interposed(input, {.threads = kTwoThreads, .piece_bytes = piece}), (Outcome{kClass1, "", 0}))
+                << zeros << " zeros, pieces of " << piece;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cases.h"
 #include "model.h"
@@ -145,6 +146,75 @@ TEST(Stream, QuoteCutWhereTheInputPauses) {
     run.send("yyyy\n");
     EXPECT_EQ(run.exit_status(), 1);
     EXPECT_EQ(run.errors(), "classstats: line 1: expected an integer, found \"" + std::string(24, 'x') + "...\"\n");
+}
+
+// On threads, a burst of input that comes faster than one thread converts
+// it, then classes one at a time: each is reported before the next is
+// sent, however much came before it, and the whole report is one thread's.
+TEST(Stream, BurstThenSingleClassesOnThreads) {
+    ASSERT_TRUE(kSigpipeIgnored);
+    constexpr int kBurst = 15000;  // some 4 MB
+    constexpr int kSingles = 5;
+    const std::string burst_classes = random_classes(kBurst, 11);
+    const std::string burst = std::to_string(kBurst + kSingles) + burst_classes.substr(burst_classes.find('\n'));
+    ASSERT_GT(burst.size(), std::size_t{4} << 20);
+    std::vector<std::string> singles;
+    for (int i = 0; i < kSingles; ++i) singles.push_back("2 " + std::to_string(i * 1000 - 2000) + " 7\n");
+    std::string input = burst;
+    for (const std::string& single : singles) input += single;
+    const Outcome one_thread = run_classstats_piped(input, {"--threads=1"});
+    ASSERT_EQ(one_thread, expected_outcome(input));
+    // Where the report of each single class begins in one thread's report.
+    std::vector<std::size_t> starts;
+    for (int i = 0; i < kSingles; ++i)
+        starts.push_back(one_thread.out.find("Class " + std::to_string(kBurst + 1 + i) + "\n"));
+    starts.push_back(one_thread.out.size());
+    for (const char* threads : {"--threads=4", "--threads=2"}) {
+        Piped run({threads});
+        std::thread feeder([&] { run.send_all(burst.data(), burst.size()); });
+        std::string got = run.receive(starts[0], 10);
+        if (got.size() != starts[0]) run.signal_program(SIGKILL);  // so that the feeder's writes fail
+        feeder.join();
+        EXPECT_EQ(got.size(), starts[0]) << threads << ": the burst's report";
+        for (int i = 0; i < kSingles; ++i) {
+            run.send(singles[static_cast<std::size_t>(i)]);
+            const std::size_t length = starts[static_cast<std::size_t>(i) + 1] - starts[static_cast<std::size_t>(i)];
+            const std::string report = run.receive(length, 10);
+            EXPECT_EQ(report, one_thread.out.substr(starts[static_cast<std::size_t>(i)], length))
+                << threads << ": class " << kBurst + 1 + i << " before the next is sent";
+            got += report;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        run.close_input();
+        got += run.receive_rest();
+        EXPECT_EQ(run.exit_status(), 0) << threads;
+        EXPECT_EQ(run.errors(), "") << threads;
+        EXPECT_TRUE(got == one_thread.out) << threads << ": the report differs from one thread's";
+    }
+}
+
+// On threads, the run ends once the last announced class has come, while
+// the writer still holds the pipe open: with whatever follows it still to
+// come, or cut after it.
+TEST(Stream, EndsAtTheLastClassWithTheInputStillOpenOnThreads) {
+    const struct {
+        const char* input;
+        std::string out;
+    } kCases[] = {
+        {"1 1 5\n", kClass1},
+        {"2\n1 5\n2 -1 1\n", kClass1 + "Class 2\nMax 1, Min -1,Largest gap 2\n"},
+        {"1 1 5 6 7 garbage", kClass1},
+        {"1 1 5\n000000000000000000000000000000000000000000000", kClass1},
+    };
+    for (const char* threads : {"--threads=4", "--threads=2"}) {
+        for (const auto& c : kCases) {
+            Piped run({threads});
+            run.send(c.input);
+            EXPECT_EQ(run.receive(c.out.size(), 10), c.out) << threads << ", " << c.input;
+            EXPECT_EQ(run.exit_status(), 0) << threads << ", " << c.input;  // the input still open
+            EXPECT_EQ(run.errors(), "");
+        }
+    }
 }
 
 }  // namespace
