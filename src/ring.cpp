@@ -244,7 +244,7 @@ void PieceRing::read_on(std::unique_lock<std::mutex>& lock, Slot& first) {
         const bool more = !piece->input_ends && readable_now(input_.fd);
         lock.lock();
         bytes_read_ += piece->held;
-        if (bytes_read_ > 2 * piece_bytes_ && threads_.empty()) start_threads();
+        if (bytes_read_ > 2 * piece_bytes_ && !started_) start_threads();
         piece->state = Slot::State::read;
         if (piece->input_ends) input_over_ = true;
         if (!more || !next_slot_free()) break;
@@ -269,6 +269,7 @@ void PieceRing::wake_if_ready() {
 }
 
 void PieceRing::start_threads() {
+    started_ = true;
     try {
         while (static_cast<int>(slots_.size()) < slots_wanted_) free_.push_back(&new_slot());
     } catch (const std::bad_alloc&) {

@@ -170,5 +170,6 @@ private:
 
     std::vector<std::thread> threads_;  // besides the one that runs run()
     int idle_ = 0;                      // threads waiting for a step
+    bool started_ = false;              // the threads and slots beyond the first have been asked for
     std::size_t bytes_read_ = 0;        // from a pipe
 };
