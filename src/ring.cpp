@@ -1,5 +1,7 @@
 #include "ring.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -7,6 +9,7 @@
 #include <new>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "io.h"
 #include "output.h"
@@ -110,6 +113,13 @@ PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& o
     if (!input.regular) {
         widen_pipe(input.fd, kPipeBytes);
         if (!open_wake_pipe(wake_)) throw std::system_error(errno, std::generic_category());
+        // A pipe among the standard descriptors stands in for one that was
+        // closed (standard input, say): read as one stream, the run meets
+        // the closed one as it would on one thread.
+        if (std::min(wake_[0], wake_[1]) <= STDERR_FILENO) {
+            for (int& fd : wake_) close_input(std::exchange(fd, -1));
+            throw std::system_error(EBADF, std::generic_category());
+        }
     }
 }
 

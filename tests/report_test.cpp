@@ -95,6 +95,17 @@ TEST(Faults, ClosedOutput) {
     EXPECT_EQ(run_classstats_without_output("0\n"), (Outcome{"", "", 0}));
 }
 
+// On threads as on one, a closed standard input is a read error: no
+// descriptor the program opens for itself (the pipe that wakes a reader)
+// stands in for it.
+TEST(Faults, ClosedInputOrOutputOnAnyThreads) {
+    for (const char* threads : {"--threads=1", "--threads=2", "--threads=8"}) {
+        EXPECT_EQ(run_classstats_without_input({threads, "-f", "tsv"}),
+                  (Outcome{"class\tmax\tmin\tgap\n", "classstats: read error: Bad file descriptor\n", 1}))
+            << threads;
+    }
+}
+
 // With too little memory for the threads, a large file is read on one.
 TEST(Faults, LittleMemoryForThreads) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

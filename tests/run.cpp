@@ -49,7 +49,11 @@ std::string read_all(int fd) {
 void become_child(int in_fd, int out_fd, int err_fd) {
     setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (in_fd >= 0) dup2(in_fd, STDIN_FILENO);
+    if (in_fd >= 0) {
+        dup2(in_fd, STDIN_FILENO);
+    } else {
+        close(STDIN_FILENO);
+    }
     if (out_fd >= 0) {
         dup2(out_fd, STDOUT_FILENO);
     } else {
@@ -58,7 +62,7 @@ void become_child(int in_fd, int out_fd, int err_fd) {
     if (err_fd >= 0) dup2(err_fd, STDERR_FILENO);
 }
 
-// out_fd < 0 leaves standard output closed.
+// in_fd < 0 leaves standard input closed, out_fd < 0 standard output.
 Outcome spawn(int in_fd, int out_fd, int err_fd, const Args& args) {
     std::vector<char*> argv = classstats_argv(args);
     const pid_t pid = fork();
@@ -212,6 +216,13 @@ Outcome run_classstats_without_output(const std::string& input) {
     const int in_fd = input_file(input);
     Outcome outcome = run_with(in_fd, -1, false);
     close(in_fd);
+    return outcome;
+}
+
+Outcome run_classstats_without_input(const Args& args) {
+    const int out_fd = temporary_file();
+    Outcome outcome = run_with(-1, out_fd, true, args);
+    close(out_fd);
     return outcome;
 }
 

@@ -62,5 +62,8 @@ Outcome run_classstats_on(const char* stdin_path);
 // Runs classstats with standard output closed.
 Outcome run_classstats_without_output(const std::string& input);
 
+// With standard input closed.
+Outcome run_classstats_without_input(const Args& args = {});
+
 // Runs classstats with standard output open on `path` (/dev/full, say).
 Outcome run_classstats_into(const std::string& input, const char* stdout_path, const Args& args = {});
