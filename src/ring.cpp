@@ -18,10 +18,12 @@
 
 namespace {
 
-// Text a slot holds before it must be written: a piece whose classes are
-// small reports more than this, and writes it as it goes once its turn has
-// come.
-constexpr std::size_t kTextBytes = std::size_t{32} * 1024;
+// Text a slot holds before it must be written: the report of a piece of
+// classes of small values, some 0.4 bytes for each byte of input.  A piece
+// whose classes are smaller still reports more than this, and writes it as
+// it goes once its turn has come, one piece after another (with 32 KiB,
+// 200,000 such classes took 2.2 times as long on 15 threads).
+constexpr std::size_t kTextBytes = std::size_t{64} * 1024;
 static_assert(kTextBytes >= kLongestReport);
 
 // Pieces' texts written in one call at most.

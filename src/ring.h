@@ -86,8 +86,8 @@ private:
     // one-value classes, where each slot's integers and text are all in use.
     // (Measured on 566 MB of classes across the 32-bit range, 15 threads: 32
     // slots of 128 KiB pieces took 0.73 of the time of 16 such slots, 0.86
-    // of 16 of 256 KiB and 0.6 of 32 of 64 KiB.)
-    static constexpr int kMostSlots = 32;
+    // of 16 of 256 KiB and 0.6 of 32 of 64 KiB; 28 keep the bound.)
+    static constexpr int kMostSlots = 28;
 
     struct Slot;
     struct PageDeleter {
