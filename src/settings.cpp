@@ -8,8 +8,8 @@
 
 namespace {
 
-// Past this many threads the pieces in hand at once (ring.h) are all in
-// use: more would only wait.
+// Past this many threads the ring's slots (ring.h: two a thread, at most
+// 28) are all in use: more would only wait for one.
 constexpr int kMostThreads = 16;
 
 }  // namespace
