@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -215,7 +216,7 @@ void PieceRing::work() {
             lock.unlock();
             convert(piece);
             lock.lock();
-            converted(piece);
+            converted(lock, piece);
             continue;
         }
         if (may_fill()) {
@@ -225,7 +226,7 @@ void PieceRing::work() {
                 lock.unlock();
                 convert(piece);
                 lock.lock();
-                converted(piece);
+                converted(lock, piece);
             } else {
                 read_on(lock, piece);
             }
@@ -237,10 +238,10 @@ void PieceRing::work() {
     }
 }
 
-void PieceRing::converted(Slot& piece) {
+void PieceRing::converted(std::unique_lock<std::mutex>& lock, Slot& piece) {
     piece.state = Slot::State::converted;
     if (piece.reached_end) input_over_ = true;
-    walk_converted();
+    walk_converted(lock);
 }
 
 void PieceRing::read_on(std::unique_lock<std::mutex>& lock, Slot& first) {
@@ -476,42 +477,54 @@ void PieceRing::convert(Slot& piece) {
     piece.reached_end = input_.regular ? scanner.reached_end() : piece.input_ends;
 }
 
-void PieceRing::walk_converted() {
+void PieceRing::walk_converted(std::unique_lock<std::mutex>& lock) {
+    // One thread walks at a time, without the lock, as the walk is in order
+    // and the others meanwhile have their own steps to take; a piece
+    // converted meanwhile is walked by the same thread.
+    if (walking_) return;
+    walking_ = true;
     while (last_ < 0 && next_to_walk_ < next_to_fill_) {
         Slot& piece = slot(next_to_walk_);
-        if (piece.state != Slot::State::converted || piece.index != next_to_walk_) return;
-        piece.classes = walk_piece(walk_, piece.values.get(), piece.count);
+        if (piece.state != Slot::State::converted) break;
+        lock.unlock();
+        const std::optional<Fault> end = walk(piece);
+        lock.lock();
         piece.state = Slot::State::walked;
         ++next_to_walk_;
-        piece.lines_before = lines_before_;
-        lines_before_ += piece.newlines;
-        // A piece past the end of a file cut short read nothing: the last
-        // byte is one an earlier piece read.
-        if (piece.read_something) {
-            read_end_ = piece.read_end;
-            ends_with_newline_ = piece.ends_with_newline;
-        }
-        switch (piece.classes.end) {
-            case PieceClasses::End::done:
-                end_at(piece, {});
-                break;
-            case PieceClasses::End::bad_count:
-                end_at(piece, piece.classes.fault);  // its line is found at the end
-                break;
-            case PieceClasses::End::none:
-                if (piece.fault.kind != Fault::Kind::none) {
-                    // Its values are all walked; what stopped it comes next.
-                    Fault fault = piece.fault;
-                    if (fault.line != 0) fault.line += piece.lines_before;
-                    end_at(piece, fault);
-                } else if (piece.reached_end) {
-                    Fault fault = fault_at_end(walk_);
-                    fault.line = lines_before_ + 1 - (ends_with_newline_ ? 1 : 0);
-                    end_at(piece, fault);
-                }
-                break;
-        }
+        if (end) end_at(piece, *end);
+        wake_if_ready();
     }
+    walking_ = false;
+}
+
+std::optional<Fault> PieceRing::walk(Slot& piece) {
+    piece.classes = walk_piece(walk_, piece.values.get(), piece.count);
+    piece.lines_before = lines_before_;
+    lines_before_ += piece.newlines;
+    // A piece past the end of a file cut short read nothing: the last
+    // byte is one an earlier piece read.
+    if (piece.read_something) {
+        read_end_ = piece.read_end;
+        ends_with_newline_ = piece.ends_with_newline;
+    }
+    switch (piece.classes.end) {
+        case PieceClasses::End::done:
+            return Fault{};
+        case PieceClasses::End::bad_count:
+            return piece.classes.fault;  // its line is found at the end
+        case PieceClasses::End::none:
+            break;
+    }
+    if (piece.fault.kind != Fault::Kind::none) {
+        // Its values are all walked; what stopped it comes next.
+        Fault fault = piece.fault;
+        if (fault.line != 0) fault.line += piece.lines_before;
+        return fault;
+    }
+    if (!piece.reached_end) return std::nullopt;
+    Fault fault = fault_at_end(walk_);
+    fault.line = lines_before_ + 1 - (ends_with_newline_ ? 1 : 0);
+    return fault;
 }
 
 void PieceRing::end_at(Slot& piece, const Fault& fault) {

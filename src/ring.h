@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -102,7 +103,7 @@ private:
     Slot& take_next();
     Slot& new_slot();
     void read_on(std::unique_lock<std::mutex>& lock, Slot& first);
-    void converted(Slot& piece);
+    void converted(std::unique_lock<std::mutex>& lock, Slot& piece);
     bool has_work() const;
     void wake_if_ready();
     void start_threads();
@@ -112,7 +113,8 @@ private:
     void read_piece(Slot& slot);
     void convert(Slot& slot);
     ScanRange range_of(const Slot& slot) const;
-    void walk_converted();
+    void walk_converted(std::unique_lock<std::mutex>& lock);
+    std::optional<Fault> walk(Slot& piece);
     void end_at(Slot& slot, const Fault& fault);
     void format(Slot& slot);
     void flush_text(Slot& slot);
@@ -155,6 +157,7 @@ private:
     bool reading_ = false;             // a thread reads the pipe
     bool input_over_ = false;          // a piece holds the end of the input
     bool writing_ = false;             // a thread writes
+    bool walking_ = false;             // a thread walks
     std::int64_t last_ = -1;           // the piece the run ends in, once the walk knows
     bool stopping_ = false;
     std::atomic<bool> stop_reading_{false};  // the pipe's reader is to read no more
@@ -162,7 +165,7 @@ private:
     Fault fault_;                      // what the run ends at
     Fault write_fault_;
 
-    // The walk's, in piece order.
+    // The walk's, in piece order, kept by the thread that walks.
     ClassWalk walk_;
     std::uint64_t lines_before_ = 0;   // newlines in the pieces walked
     off_t read_end_ = 0;               // of the last piece that read anything
