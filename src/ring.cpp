@@ -212,21 +212,13 @@ void PieceRing::work() {
         if (next_to_convert_ < next_to_fill_ && slot(next_to_convert_).state == Slot::State::read) {
             Slot& piece = slot(next_to_convert_++);
             piece.state = Slot::State::filling;
-            wake_if_ready();
-            lock.unlock();
-            convert(piece);
-            lock.lock();
-            converted(lock, piece);
+            convert_taken(lock, piece);
             continue;
         }
         if (may_fill()) {
             Slot& piece = take_next();
             if (input_.regular) {
-                wake_if_ready();
-                lock.unlock();
-                convert(piece);
-                lock.lock();
-                converted(lock, piece);
+                convert_taken(lock, piece);
             } else {
                 read_on(lock, piece);
             }
@@ -238,7 +230,11 @@ void PieceRing::work() {
     }
 }
 
-void PieceRing::converted(std::unique_lock<std::mutex>& lock, Slot& piece) {
+void PieceRing::convert_taken(std::unique_lock<std::mutex>& lock, Slot& piece) {
+    wake_if_ready();
+    lock.unlock();
+    convert(piece);
+    lock.lock();
     piece.state = Slot::State::converted;
     if (piece.reached_end) input_over_ = true;
     walk_converted(lock);

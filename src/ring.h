@@ -103,7 +103,7 @@ private:
     Slot& take_next();
     Slot& new_slot();
     void read_on(std::unique_lock<std::mutex>& lock, Slot& first);
-    void converted(std::unique_lock<std::mutex>& lock, Slot& piece);
+    void convert_taken(std::unique_lock<std::mutex>& lock, Slot& piece);
     bool has_work() const;
     void wake_if_ready();
     void start_threads();
