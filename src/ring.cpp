@@ -127,13 +127,11 @@ PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& o
 }
 
 PieceRing::~PieceRing() {
-    std::vector<std::thread> threads;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stop();
-        threads.swap(threads_);
     }
-    for (std::thread& thread : threads) thread.join();
+    join_threads();
     for (const int fd : wake_)
         if (fd >= 0) close_input(fd);
 }
@@ -163,14 +161,19 @@ void PieceRing::run() {
         start_threads();
     }
     work();
-    // Once the run has ended no thread starts another.
+    join_threads();
+    finish();
+}
+
+void PieceRing::join_threads() {
+    // Once the run has stopped no thread starts another, so those there are
+    // can be joined without the lock.
     std::vector<std::thread> threads;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         threads.swap(threads_);
     }
     for (std::thread& thread : threads) thread.join();
-    finish();
 }
 
 bool PieceRing::next_slot_free() const { return last_ < 0 && !stopping_ && !free_.empty(); }
@@ -565,17 +568,15 @@ void PieceRing::flush_text(Slot& piece) {
     }
     writing_ = true;
     lock.unlock();
+    std::optional<Fault> failed;
     try {
         iovec part{piece.text.get(), piece.text_size};
         out_.write_through(&part, 1);
     } catch (const Fault& fault) {
-        lock.lock();
-        fail(fault);
-        writing_ = false;
-        piece.text_size = 0;
-        return;
+        failed = fault;
     }
     lock.lock();
+    if (failed) fail(*failed);
     writing_ = false;
     piece.text_size = 0;
 }

@@ -109,6 +109,7 @@ private:
     void start_threads();
     void stop();
     void stop_reader();
+    void join_threads();
     bool write_ready(std::unique_lock<std::mutex>& lock);
     void read_piece(Slot& slot);
     void convert(Slot& slot);
