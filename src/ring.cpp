@@ -252,8 +252,7 @@ void PieceRing::read_on(std::unique_lock<std::mutex>& lock, Slot& first) {
     for (;;) {
         wake_if_ready();
         lock.unlock();
-        read_piece(*piece);
-        const bool more = !piece->input_ends && readable_now(input_.fd);
+        const bool more = read_piece(*piece);
         lock.lock();
         bytes_read_ += piece->held;
         if (bytes_read_ > 2 * piece_bytes_ && !started_) start_threads();
@@ -357,7 +356,7 @@ void PieceRing::stop_reader() {
     wake_up(wake_[1]);
 }
 
-void PieceRing::read_piece(Slot& piece) {
+bool PieceRing::read_piece(Slot& piece) {
     char* const block = piece.bytes.get() + kCarryRoom;
     const std::size_t room = sizeof tail_ + piece_bytes_;
     std::memcpy(block, tail_, tail_size_);
@@ -365,19 +364,21 @@ void PieceRing::read_piece(Slot& piece) {
     tail_size_ = 0;
     const char* space = last_space(block, block + got);
     bool ends = false;
+    bool waits = false;  // a read would wait
     int error = 0;
     while (got < room) {
         // What has come goes on once it holds a whole token and more would
         // mean waiting: a class is not kept behind a piece that is not full.
         if (space != nullptr) {
-            if (!readable_now(input_.fd)) break;
+            waits = !readable_now(input_.fd);
+            if (waits) break;
         } else if (stop_reading_ || !wait_readable(input_.fd, wake_[0])) {
             // The run has ended without what is still to come: the last
             // class may come long before the writer closes the pipe.
             piece.held = 0;
             piece.input_ends = true;
             std::memset(block, 0, kReadAfter);
-            return;
+            return false;
         }
         const ssize_t n = read_some(input_.fd, block + got, room - got);
         if (n <= 0) {
@@ -421,6 +422,7 @@ void PieceRing::read_piece(Slot& piece) {
     piece.input_ends = ends;
     piece.read_error = error;
     std::memset(block + keep, 0, kReadAfter);
+    return !ends && !waits && readable_now(input_.fd);
 }
 
 ScanRange PieceRing::range_of(const Slot& piece) const {

@@ -111,7 +111,8 @@ private:
     void stop_reader();
     void join_threads();
     bool write_ready(std::unique_lock<std::mutex>& lock);
-    void read_piece(Slot& slot);
+    // Reads the next piece of a pipe; returns whether more is at hand.
+    bool read_piece(Slot& slot);
     void convert(Slot& slot);
     ScanRange range_of(const Slot& slot) const;
     void walk_converted(std::unique_lock<std::mutex>& lock);
