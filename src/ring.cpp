@@ -77,9 +77,7 @@ struct PieceRing::Slot {
     std::size_t text_size = 0;
 };
 
-bool worth_threads(off_t size, const Settings& settings) {
-    return settings.threads > 0 && size > static_cast<off_t>(2 * settings.piece_bytes);
-}
+bool worth_threads(off_t size, const Settings& settings) { return size > static_cast<off_t>(2 * settings.piece_bytes); }
 
 PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& out)
     : input_(input),

@@ -53,7 +53,8 @@
 
 class Writer;
 
-// Whether a regular file of `size` bytes is worth the threads `settings` plan.
+// Whether a regular file of `size` bytes is large enough for threads: more
+// than two of the pieces `settings` cut it into.
 bool worth_threads(off_t size, const Settings& settings);
 
 // Where the input comes from.
