@@ -66,19 +66,6 @@ void wake_up(int fd) {
 
 void widen_pipe(int fd, std::size_t size) { sys::set_pipe_size(fd, static_cast<int>(size)); }
 
-bool write_all(int fd, const char* from, std::size_t size) {
-    while (size > 0) {
-        const ssize_t wrote = sys::write(fd, from, size);
-        if (wrote >= 0) {
-            from += wrote;
-            size -= static_cast<std::size_t>(wrote);
-        } else if (!should_retry(fd, POLLOUT)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool write_all(int fd, iovec* parts, int count) {
     while (count > 0) {
         if (parts->iov_len == 0) {
@@ -100,6 +87,12 @@ bool write_all(int fd, iovec* parts, int count) {
         }
     }
     return true;
+}
+
+bool write_all(int fd, const char* from, std::size_t size) {
+    // writev(2) only reads the parts it is given.
+    iovec part{const_cast<char*>(from), size};
+    return write_all(fd, &part, 1);
 }
 
 bool regular_file(int fd, off_t& size, off_t& offset) {
