@@ -22,16 +22,6 @@
 
 namespace {
 
-inline Masks classify(const char* p) {
-    const __m512i x = _mm512_loadu_si512(p);
-    // The same tests as the SSE2 version, each straight into a mask.
-    const u64 space = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' ')) |
-                      _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(9)), _mm512_set1_epi8(4));
-    const u64 digit = _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8('0')), _mm512_set1_epi8(9));
-    const u64 sign = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('+')) | _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('-'));
-    return {space, digit, sign};
-}
-
 // The permutation's sources are the 128 bytes from 16 before the chunk, so
 // the chunk's byte i is the sources' byte i + kBehind.
 constexpr int kBehind = 16;
@@ -49,6 +39,25 @@ constexpr Bytes64 bytes_of(F f) {
 }
 
 __m512i load(const Bytes64& t) { return _mm512_load_si512(t.b); }
+
+// Each byte's kind, for the bytes below 64, where white space, the signs
+// and the digits all lie: a byte permutation looks up the low six bits of
+// each byte of the chunk, and a comparison sets apart those below 64.
+constexpr char kSpaceBit = 1, kDigitBit = 2, kSignBit = 4;
+constexpr Bytes64 kKinds = bytes_of([](int c) {
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return kSpaceBit;
+    if (c >= '0' && c <= '9') return kDigitBit;
+    return c == '+' || c == '-' ? kSignBit : char{0};
+});
+
+inline Masks classify(const char* p) {
+    const __m512i x = _mm512_loadu_si512(p);
+    const __m512i kinds = _mm512_permutexvar_epi8(x, load(kKinds));
+    const __mmask64 low = _mm512_cmplt_epu8_mask(x, _mm512_set1_epi8(64));
+    return {_mm512_mask_test_epi8_mask(low, kinds, _mm512_set1_epi8(kSpaceBit)),
+            _mm512_mask_test_epi8_mask(low, kinds, _mm512_set1_epi8(kDigitBit)),
+            _mm512_mask_test_epi8_mask(low, kinds, _mm512_set1_epi8(kSignBit))};
+}
 
 // 0 to 63: the places of a chunk's bytes, which compressing by a mask lists.
 constexpr Bytes64 kPlaces = bytes_of([](int i) { return i; });
