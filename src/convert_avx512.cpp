@@ -11,10 +11,12 @@
 // from one gather of each token's first byte.  The token that runs on into
 // the following chunk is gathered with the rest, as the permutation reads
 // the bytes from 16 before the chunk to 112 past its start.
-// g++ 12 finds a false -Wmaybe-uninitialized in its own AVX-512 header, in
-// the undefined vector that some intrinsics start from (GCC bug 105593).
+// g++ 12 finds a false -Wmaybe-uninitialized (and -Wuninitialized) in its
+// own AVX-512 header, in the undefined vector that some intrinsics start
+// from (GCC bug 105593).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 

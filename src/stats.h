@@ -47,4 +47,6 @@ ClassStats class_stats_portable(std::int32_t* a, int n);
 #if defined(__x86_64__)
 ClassStats class_stats_sse2(std::int32_t* a, int n);
 ClassStats class_stats_avx2(std::int32_t* a, int n);
+// Reads exactly values[0..n), and writes nothing.
+ClassStats class_stats_avx512(const std::int32_t* values, int n);
 #endif

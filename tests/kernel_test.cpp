@@ -1,6 +1,8 @@
 // Each vector version against the plain reference, on the same bytes: the
 // converters, the newline counters and the class statistics.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -387,6 +389,80 @@ TEST_P(Kernels, ClassStatsOfOneValue) {
         EXPECT_EQ(got.gap, 0u);
     }
 }
+
+#if defined(__x86_64__)
+// The statistics for AVX-512 read the values where they lie: exactly
+// values[0..n), here the last n before a page that cannot be read, and the
+// first n after one, so that a read past either end faults; on the classes
+// of the tests above, against the reference.
+class GuardedValues {
+public:
+    GuardedValues() {
+        const long page = sysconf(_SC_PAGESIZE);
+        page_ = static_cast<std::size_t>(page);
+        void* map = mmap(nullptr, 3 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(map, MAP_FAILED);
+        base_ = static_cast<char*>(map);
+        mprotect(base_, page_, PROT_NONE);
+        mprotect(base_ + 2 * page_, page_, PROT_NONE);
+    }
+    ~GuardedValues() { munmap(base_, 3 * page_); }
+    GuardedValues(const GuardedValues&) = delete;
+    GuardedValues& operator=(const GuardedValues&) = delete;
+    // The n values at the end of the readable page, or at its start.
+    const std::int32_t* place(const std::int32_t* values, int n, bool at_end) {
+        char* to = at_end ? base_ + 2 * page_ - static_cast<std::size_t>(n) * sizeof *values : base_ + page_;
+        std::memcpy(to, values, static_cast<std::size_t>(n) * sizeof *values);
+        return reinterpret_cast<const std::int32_t*>(to);
+    }
+
+private:
+    std::size_t page_ = 0;
+    char* base_ = nullptr;
+};
+
+TEST(InPlaceClassStats, Avx512LikeTheReference) {
+    if (!processor_has(Simd::avx512)) GTEST_SKIP() << "this processor lacks AVX-512 (or its system does not save the registers)";
+    GuardedValues guarded;
+    std::mt19937 random(29);
+    const auto check = [&](const std::int32_t* values, int n, const std::string& what) {
+        std::int32_t slots[kClassSlots];
+        std::memcpy(slots, values, static_cast<std::size_t>(n) * sizeof *values);
+        const ClassStats want = class_stats_portable(slots, n);
+        for (const bool at_end : {true, false}) {
+            const ClassStats got = class_stats_avx512(guarded.place(values, n, at_end), n);
+            ASSERT_EQ(got.max, want.max) << what;
+            ASSERT_EQ(got.min, want.min) << what;
+            ASSERT_EQ(got.gap, want.gap) << what;
+        }
+    };
+    std::int32_t values[kLargestClass];
+    // Values of every kind, at random.
+    for (int round = 0; round < 3000; ++round) {
+        const int n = 1 + static_cast<int>(random() % kLargestClass);
+        for (int j = 0; j < n; ++j)
+            values[j] = random() % 3 == 0 ? static_cast<std::int32_t>(random() % 5) - 2 : static_cast<std::int32_t>(random());
+        check(values, n, "round " + std::to_string(round));
+    }
+    // Spans either side of 2^15 and up to the whole range, at every size,
+    // and few distinct values, repeated.
+    for (const std::uint32_t span : {0u, 1u, 0x7fffu, 0x8000u, 0x8001u, 0xffffu, 0x10000u, 0x80000000u, 0xffffffffu}) {
+        for (int n = 1; n <= kLargestClass; ++n) {
+            for (int layout = 0; layout < 6; ++layout) {
+                const std::int64_t lowest_top = std::int64_t{INT32_MAX} - span;
+                const std::int64_t pick[] = {INT32_MIN, -40000, lowest_top};
+                const auto low = static_cast<std::int32_t>(std::min(pick[layout % 3], lowest_top));
+                for (int j = 0; j < n; ++j) {
+                    const std::uint64_t offset = layout < 3 ? (random() % 2) * std::uint64_t{span} : random() % (std::uint64_t{span} + 1);
+                    values[j] = static_cast<std::int32_t>(static_cast<std::uint32_t>(low) + static_cast<std::uint32_t>(offset));
+                }
+                values[random() % static_cast<unsigned>(n)] = static_cast<std::int32_t>(static_cast<std::uint32_t>(low) + span);
+                check(values, n, "span " + std::to_string(span) + ", " + std::to_string(n) + " values, layout " + std::to_string(layout));
+            }
+        }
+    }
+}
+#endif
 
 // The kind asked for is the kind given, each time it is asked: nothing is
 // chosen once and kept; unforced, the best the processor has.
