@@ -7,14 +7,21 @@
 // ones to a vector.  The values are read with masked loads, which read no
 // lane past the class (and cannot fault there), the lanes past it filled
 // with the first value, which changes no maximum, minimum or gap; and each
-// value the vectors are measured against is read from the class itself, the
-// steps past its end reading its last value again.  So nothing is copied and
-// nothing past the class is read.
+// value the vectors are measured against is read from the class itself, one
+// step for each (four steps a turn, the last turn reading the last value
+// again, measured slower here: the index to clamp cost more than the loop's
+// end).  So nothing is copied and nothing past the class is read.
+//
+// (The pragmas: see convert_avx512.cpp.)
+#if !defined(__clang__)
 #pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // see convert_avx512.cpp
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #include <immintrin.h>
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #include "stats.h"
 #include "stats_groups.h"
@@ -22,7 +29,6 @@
 namespace {
 
 constexpr int kVectors = (kLargestClass + 15) / 16;  // of 32-bit lanes
-
 
 // As wide_gaps in stats_avx2.cpp, whose comment says why it holds for any
 // span: d = y - x - 1 in unsigned 32 bits is least for the least y above x.
@@ -32,8 +38,8 @@ __m512i wide_gaps(std::integer_sequence<int, V...>, const std::int32_t* values, 
     const __m512i above_it[] = {_mm512_sub_epi32(from[V], ones)...};  // each value + 1
     __m512i least[] = {(static_cast<void>(V), ones)...};
     for (int k = 0; k < n; ++k) {
-            const __m512i other = _mm512_set1_epi32(values[k]);
-            ((least[V] = _mm512_min_epu32(least[V], _mm512_sub_epi32(other, above_it[V]))), ...);
+        const __m512i other = _mm512_set1_epi32(values[k]);
+        ((least[V] = _mm512_min_epu32(least[V], _mm512_sub_epi32(other, above_it[V]))), ...);
     }
     // The gap is least + 1, or 0 for the largest.
     __m512i gap = _mm512_setzero_si512();
@@ -52,8 +58,8 @@ __m512i narrow_gaps(std::integer_sequence<int, V...>, const std::int32_t* values
     const __m512i above_it[] = {_mm512_add_epi16(from[V], one)...};  // each value + 1
     __m512i least[] = {_mm512_sub_epi16(_mm512_set1_epi16(static_cast<short>(largest)), above_it[V])...};
     for (int k = 0; k < n; ++k) {
-            const __m512i other = _mm512_set1_epi16(static_cast<short>(values[k]));
-            ((least[V] = _mm512_min_epu16(least[V], _mm512_sub_epi16(other, above_it[V]))), ...);
+        const __m512i other = _mm512_set1_epi16(static_cast<short>(values[k]));
+        ((least[V] = _mm512_min_epu16(least[V], _mm512_sub_epi16(other, above_it[V]))), ...);
     }
     // The gap is least + 1, or 0 where the top bit says there is none.
     __m512i gap = _mm512_setzero_si512();
