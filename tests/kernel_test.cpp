@@ -23,18 +23,18 @@ namespace {
 
 struct Kernel {
     const char* name;
+    Simd simd;
     ConvertFunction convert;
     NewlineFunction newlines;
     StatsFunction stats;
 };
 
-// Each kind this processor runs, from the program's own table.
+// Every kind of the program's own table: those this processor lacks are
+// skipped, and say so.
 std::vector<Kernel> kernels() {
     std::vector<Kernel> list;
-    for (const Simd simd : runnable_simd()) {
-        const Kernels& k = kernels_for(simd);
-        list.push_back({simd_label(simd), k.convert, k.count_newlines, k.class_stats});
-    }
+    for (const SimdKind& kind : simd_kinds())
+        list.push_back({kind.name, kind.simd, kind.kernels.convert, kind.kernels.count_newlines, kind.kernels.class_stats});
     return list;
 }
 
@@ -90,7 +90,13 @@ Drive drive(ConvertFunction convert, const Data& data, std::size_t stop_offset, 
 
 void PrintTo(const Kernel& kernel, std::ostream* os) { *os << kernel.name; }
 
-class Kernels : public testing::TestWithParam<Kernel> {};
+class Kernels : public testing::TestWithParam<Kernel> {
+protected:
+    void SetUp() override {
+        if (!processor_has(GetParam().simd))
+            GTEST_SKIP() << "this processor (or its system) lacks what " << GetParam().name << " needs";
+    }
+};
 
 std::string random_tokens(std::mt19937& random, int tokens, bool odd_bytes) {
     static const char kSpaces[] = " \t\n\v\f\r";
