@@ -24,6 +24,8 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include <cassert>
+
 #include "convert_kernel.h"
 
 namespace {
@@ -88,8 +90,8 @@ constexpr Bytes64 kLongTokenOf[2] = {bytes_of([](int i) { return 2 * (i / 16); }
 constexpr Bytes64 kLongByte = bytes_of([](int i) { return kBehind - 15 + i % 16; });
 constexpr Bytes64 kLongReach = bytes_of([](int i) { return i % 16; });
 
-// The lanes of a list, as a vector's lanes are numbered: below(n) in a
-// mask of that many bits.
+// Bits `from` on of a mask of the list's tokens (bit i for token i), as the
+// mask of a vector's 16 or 8 lanes that hold tokens `from` on.
 __mmask16 lanes16(u64 bits, unsigned from) { return static_cast<__mmask16>(bits >> from); }
 __mmask8 lanes8(u64 bits, unsigned from) { return static_cast<__mmask8>(bits >> from); }
 
@@ -109,6 +111,7 @@ Taken convert_chunk(const char* chunk, u64 starts, u64 lasts, unsigned after, st
     const auto n = static_cast<unsigned>(__builtin_popcountll(starts));
     if (n == 0) return {0, chunk, true};
     const unsigned inside = n - (after != 0);  // the tokens that end in the chunk
+    assert(static_cast<unsigned>(__builtin_popcountll(lasts)) == inside);
     // The starts and the last bytes, in order, a byte each; the last byte of
     // a token that runs on, after the others.
     const __m512i first = _mm512_maskz_compress_epi8(starts, load(kPlaces));
