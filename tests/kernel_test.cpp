@@ -562,6 +562,8 @@ TEST(Dispatch, EachTableHoldsItsOwnKernels) {
     EXPECT_EQ(kernels_for(Simd::avx2).class_stats, class_stats_avx2);
     EXPECT_EQ(kernels_for(Simd::avx512).convert, convert_avx512);
     EXPECT_EQ(kernels_for(Simd::avx512).count_newlines, count_newlines_avx512);
+    // Its statistics go through a function of the table's signature, which
+    // the tests of the kind run against the reference.
 #endif
 }
 
