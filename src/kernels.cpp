@@ -23,10 +23,7 @@ constexpr Features kAvx512Needs =
 #if defined(__x86_64__)
 constexpr Kernels kSse2 = {convert_sse2, count_newlines_sse2, class_stats_sse2};
 constexpr Kernels kAvx2 = {convert_avx2, count_newlines_avx2, class_stats_avx2};
-// The statistics for AVX-512 read only the class's values, wherever the
-// caller has them; through a function of the table's signature.
-constexpr Kernels kAvx512 = {convert_avx512, count_newlines_avx512,
-                             [](auto* values, int n) { return class_stats_avx512(values, n); }};
+constexpr Kernels kAvx512 = {convert_avx512, count_newlines_avx512, class_stats_avx512};
 #else
 constexpr Kernels kSse2 = {};
 constexpr Kernels kAvx2 = {};
