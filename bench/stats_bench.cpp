@@ -18,8 +18,9 @@
 // for instruction counts under callgrind: less those of --only=loop (or
 // --only=copy, for a kernel given a copy), they are the kernel's.  The
 // formatting is --only=format (old-format for the other tree's), in every
-// format or the one --format names; less --only=loop, its counts are the
-// formatting's.
+// format or the one --format names; less the counts of the same command with
+// --rounds=0, which only makes the classes and their statistics, they are
+// the formatting's.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -241,7 +242,7 @@ int main(int argc, char** argv) {
         std::vector<std::vector<double>> times(kernels.size());
         for (int r = 0; r < rounds; ++r)
             for (std::size_t k = 0; k < kernels.size(); ++k) times[k].push_back(run(*kernels[k], classes, sum));
-        for (std::size_t k = 0; k < kernels.size(); ++k) {
+        for (std::size_t k = 0; k < kernels.size() && rounds > 0; ++k) {
             const auto [lo, hi] = std::minmax_element(times[k].begin(), times[k].end());
             std::printf("%-5s %-9s %7.2f ns/class (min %.2f, max %.2f)\n", full ? "full" : "small", kernels[k]->name,
                         median(times[k]), *lo, *hi);
@@ -269,7 +270,7 @@ int main(int argc, char** argv) {
             std::vector<std::vector<double>> took(formatters.size());
             for (int r = 0; r < rounds; ++r)
                 for (std::size_t k = 0; k < formatters.size(); ++k) took[k].push_back(format_all(*formatters[k], f.format, stats, sum));
-            for (std::size_t k = 0; k < formatters.size(); ++k) {
+            for (std::size_t k = 0; k < formatters.size() && rounds > 0; ++k) {
                 const auto [lo, hi] = std::minmax_element(took[k].begin(), took[k].end());
                 std::printf("%-5s %-4s %-10s %7.2f ns/class (min %.2f, max %.2f)\n", full ? "full" : "small", f.name,
                             formatters[k]->name, median(took[k]), *lo, *hi);
