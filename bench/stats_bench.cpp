@@ -61,7 +61,7 @@ struct Kernel {
     const char* name;
     StatsFunction in_place;
     CopiedFunction copied;
-    bool needs_avx2;
+    Simd needs;  // the kind of vector code the processor must have for it
 };
 
 // The loop alone, for the kernels read in place; and the loop and the copy
@@ -70,30 +70,28 @@ ClassStats loop_only(const std::int32_t* a, int) { return {a[0], a[0], 0}; }
 ClassStats copy_only(std::int32_t* a, int) { return {a[0], a[0], 0}; }
 
 #if defined(STATS_BENCH_OLD)
-constexpr Kernel old_kernel(const char* name, OldFunction f, bool needs_avx2) {
+Kernel old_kernel(const char* name, OldFunction f, Simd needs) {
 #if defined(STATS_BENCH_OLD_COPIES)
-    return {name, nullptr, f, needs_avx2};
+    return {name, nullptr, f, needs};
 #else
-    return {name, f, nullptr, needs_avx2};
+    return {name, f, nullptr, needs};
 #endif
 }
 #endif
 
-const Kernel kKernels[] = {
-    {"loop", loop_only, nullptr, false},
-    {"copy", nullptr, copy_only, false},
-#if defined(__x86_64__)
+// The two loops, another tree's kernels if it has been built in, and the
+// statistics of every kind in the program's table, each named as
+// CLASSSTATS_SIMD names it.
+std::vector<Kernel> all_kernels() {
+    std::vector<Kernel> kernels = {{"loop", loop_only, nullptr, Simd::portable}, {"copy", nullptr, copy_only, Simd::portable}};
 #if defined(STATS_BENCH_OLD)
-    old_kernel("old-sse2", old_class_stats_sse2, false),
+    kernels.push_back(old_kernel("old-sse2", old_class_stats_sse2, Simd::sse2));
+    kernels.push_back(old_kernel("old-avx2", old_class_stats_avx2, Simd::avx2));
 #endif
-    {"sse2", class_stats_sse2, nullptr, false},
-#if defined(STATS_BENCH_OLD)
-    old_kernel("old-avx2", old_class_stats_avx2, true),
-#endif
-    {"avx2", class_stats_avx2, nullptr, true},
-#endif
-    {"portable", class_stats_portable, nullptr, false},
-};
+    for (const SimdKind& kind : simd_kinds())
+        if (kind.kernels.class_stats != nullptr) kernels.push_back({kind.name, kind.kernels.class_stats, nullptr, kind.simd});
+    return kernels;
+}
 
 // The classes as the ring holds them: each value count, then its values;
 // then kLargestClass values to spare, as the ring's values had for a copy
@@ -204,10 +202,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const bool avx2 = processor_has(Simd::avx2);
+    const std::vector<Kernel> table = all_kernels();
     std::vector<const Kernel*> kernels;
-    for (const Kernel& k : kKernels)
-        if ((!k.needs_avx2 || avx2) && (only.empty() ? std::strcmp(k.name, "portable") != 0 : only == k.name)) kernels.push_back(&k);
+    for (const Kernel& k : table)
+        if (processor_has(k.needs) && (only.empty() ? std::strcmp(k.name, "portable") != 0 : only == k.name)) kernels.push_back(&k);
     std::vector<const Formatter*> formatters;
     for (const Formatter& f : kFormatters)
         if (only.empty() || only == f.name) formatters.push_back(&f);
