@@ -14,6 +14,7 @@
 #include "cases.h"
 #include "interposed.h"
 #include "model.h"
+#include "plans.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ struct Plan {
     const char* name;
     IoPlan plan;
 };
-
-// Threads that share the pieces; one alone takes every step of each piece.
-constexpr int kOneThread = 1;
-constexpr int kTwoThreads = 2;
-constexpr int kThreeThreads = 3;
-constexpr int kSevenThreads = 7;
 
 const Plan kPlans[] = {
     {"whole", {}},
@@ -40,7 +35,7 @@ const Plan kPlans[] = {
     {"non_blocking", {.refuse_every = 2}},
     {"non_blocking_in_pieces", {.read_piece = 3, .write_piece = 2, .refuse_every = 3}},
     {"regular_file", {.regular_file = true}},
-    {"one_thread_pieces_of_3", {.regular_file = true, .threads = kOneThread, .piece_bytes = 3}},
+    {"one_thread_pieces_of_3", {.regular_file = true, .threads = kOneThreadRing, .piece_bytes = 3}},
     {"three_threads_pieces_of_1", {.regular_file = true, .threads = kThreeThreads, .piece_bytes = 1}},
     {"two_threads_pieces_of_2", {.regular_file = true, .threads = kTwoThreads, .piece_bytes = 2}},
     {"three_threads_pieces_of_5", {.regular_file = true, .threads = kThreeThreads, .piece_bytes = 5}},
@@ -50,7 +45,7 @@ const Plan kPlans[] = {
      {.read_piece = 3, .interrupt_every = 4, .regular_file = true, .threads = kTwoThreads, .piece_bytes = 7}},
     // A pipe on threads: its reader hands on each piece cut after its last
     // white space, the token cut there carried to the next.
-    {"pipe_one_thread_pieces_of_1", {.threads = kOneThread, .piece_bytes = 1}},
+    {"pipe_one_thread_pieces_of_1", {.threads = kOneThreadRing, .piece_bytes = 1}},
     {"pipe_threads_pieces_of_2", {.threads = kTwoThreads, .piece_bytes = 2}},
     {"pipe_threads_pieces_of_5", {.threads = kThreeThreads, .piece_bytes = 5}},
     {"pipe_threads_pieces_of_64", {.threads = kSevenThreads, .piece_bytes = 64}},
@@ -168,7 +163,7 @@ TEST(Pieces, EverySplitOfATokenAcrossReads) {
 TEST(Pieces, EveryPieceSize) {
     const std::string input = "3\n2 -000000000000000002147483648 +02147483647\n1 7\n2\n\n5\n\n\n6 z\n";
     for (std::size_t piece = 1; piece <= input.size(); ++piece) {
-        const Outcome got = run_interposed(input, {.regular_file = true, .threads = kTwoThreads, .piece_bytes = piece});
+        const Outcome got = run_interposed(input, file_on(kTwoThreads, piece));
         EXPECT_EQ(mismatch(input, got), "") << piece;
     }
 }
@@ -179,9 +174,9 @@ TEST(Pieces, EveryPieceSize) {
 TEST(Pieces, DenseTokensToTheEndAtEveryPieceSize) {
     const DenseClasses dense = dense_classes(12);  // with no newline at its end
     const std::string& input = dense.input;
-    for (const int threads : {kOneThread, kTwoThreads, kThreeThreads}) {
+    for (const int threads : kRingThreads) {
         for (std::size_t piece = 1; piece <= 70; ++piece) {
-            const Outcome got = run_interposed(input, {.regular_file = true, .threads = threads, .piece_bytes = piece});
+            const Outcome got = run_interposed(input, file_on(threads, piece));
             ASSERT_EQ(got, (Outcome{dense.out, "", 0})) << "pieces of " << piece;
         }
     }
@@ -205,13 +200,10 @@ TEST(Pieces, ManyBatchesOnThreadsAsOnOne) {
     // And classes of one value, so that batches fill by classes first.
     std::string singles = "6000\n";
     for (int i = 0; i < 6000; ++i) singles += "1 " + std::to_string(i % 10 - 5) + "\n";
-    for (const std::string& text : {input, singles}) {
-        const Outcome alone = run_interposed(text, {.regular_file = true});
-        ASSERT_EQ(alone, expected_outcome(text));
-        for (const int threads : {kTwoThreads, kThreeThreads, kSevenThreads})
-            EXPECT_EQ(run_interposed(text, {.regular_file = true, .threads = threads, .piece_bytes = 4096}), alone)
-                << threads << " threads";
-    }
+    std::vector<IoPlan> plans;
+    for (const int threads : kRingThreads) plans.push_back(file_on(threads, 4096));
+    for (const std::string& text : {input, singles})
+        EXPECT_EQ(expect_as_one_stream(text, kStreamFile, plans).outcome, expected_outcome(text));
 }
 
 // A pipe on threads, cut into pieces of every small size: its reader ends
@@ -263,14 +255,11 @@ const PipeCase kPipeCases[] = {
 
 TEST(PipePieces, EveryPieceSize) {
     for (const PipeCase& c : kPipeCases) {
-        const Outcome stream = run_interposed(c.input, {});
-        ASSERT_EQ(mismatch(c.input, stream), "") << c.name;
-        std::vector<std::size_t> sizes = {0};  // the program's own
-        for (std::size_t piece = 1; piece <= c.largest_piece; ++piece) sizes.push_back(piece);
-        for (const int threads : {kOneThread, kTwoThreads, kThreeThreads})
-            for (const std::size_t piece : sizes)
-                EXPECT_EQ(run_interposed(c.input, {.threads = threads, .piece_bytes = piece}), stream)
-                    << c.name << ", " << threads << " threads, pieces of " << piece;
+        std::vector<IoPlan> plans;
+        for (const int threads : kRingThreads)
+            for (std::size_t piece = 0; piece <= c.largest_piece; ++piece)  // 0: the program's own
+                plans.push_back(pipe_on(threads, piece));
+        EXPECT_EQ(mismatch(c.input, expect_as_one_stream(c.input, {}, plans, {}, c.name).outcome), "") << c.name;
     }
 }
 
@@ -297,15 +286,12 @@ TEST(CommandLine, ReadAfreshEachRun) {
 // in the same piece as its last value or in a later one.
 TEST(Offset, LeftJustPastTheLastValue) {
     const std::string input = "2 1 5 1 6\nrest";
-    std::vector<IoPlan> plans = {{.regular_file = true}};
-    for (const int threads : {kOneThread, kTwoThreads, kThreeThreads})
-        for (std::size_t piece = 1; piece <= 7; ++piece)
-            plans.push_back({.regular_file = true, .threads = threads, .piece_bytes = piece});
-    for (const IoPlan& plan : plans) {
-        ASSERT_EQ(run_interposed(input, plan).status, 0);
-        EXPECT_EQ(input_offset_after_run(), input.find("rest"))
-            << plan.threads << " threads, pieces of " << plan.piece_bytes;
-    }
+    std::vector<IoPlan> plans;
+    for (const int threads : kRingThreads)
+        for (std::size_t piece = 1; piece <= 7; ++piece) plans.push_back(file_on(threads, piece));
+    const StreamRun alone = expect_as_one_stream(input, kStreamFile, plans);
+    EXPECT_EQ(alone.outcome.status, 0);
+    EXPECT_EQ(alone.offset, input.find("rest"));
     run_interposed("1 1 5", {.regular_file = true});
     EXPECT_EQ(input_offset_after_run(), 5u);
 }
@@ -316,23 +302,15 @@ TEST(Formats, SameBytesOnEveryPath) {
     // 3001 classes announced, the last cut short by a fault.
     const std::string classes = random_classes(3000, 8);
     const std::string input = "3001" + classes.substr(classes.find('\n')) + "2 7 x\n";
-    const std::vector<IoPlan> plans = {
-        {.read_piece = 1000},
-        {.regular_file = true, .threads = kOneThread, .piece_bytes = 4096},
-        {.regular_file = true, .threads = kTwoThreads, .piece_bytes = 4096},
-        {.regular_file = true, .threads = kThreeThreads, .piece_bytes = 4096},
-        {.regular_file = true, .threads = kSevenThreads, .piece_bytes = 1000},
-    };
+    std::vector<IoPlan> plans = {{.read_piece = 1000}, file_on(kSevenThreads, 1000)};
+    for (const int threads : kRingThreads) plans.push_back(file_on(threads, 4096));
     for (const std::string format : {"text", "tsv", "csv", "json"}) {
         for (const bool header : {true, false}) {
             std::vector<std::string> args = {"--format=" + format};
             if (!header) args.push_back("--no-header");
-            const Outcome want = run_interposed(input, {}, args);
-            ASSERT_EQ(want.status, 1);
-            ASSERT_EQ(want.err, "classstats: line 3002: expected an integer, found \"x\"\n");
-            for (const IoPlan& plan : plans)
-                EXPECT_EQ(run_interposed(input, plan, args), want) << format << (header ? "" : ", no header") << ", "
-                                                                   << plan.threads << " threads";
+            const Outcome want = expect_as_one_stream(input, {}, plans, args).outcome;
+            EXPECT_EQ(want.status, 1);
+            EXPECT_EQ(want.err, "classstats: line 3002: expected an integer, found \"x\"\n");
         }
     }
 }
@@ -366,7 +344,7 @@ TEST(Settings, EveryStageRunsTheKernelsItIsGiven) {
     std::vector<Simd> order = runnable_simd();
     order.insert(order.end(), order.rbegin(), order.rend());
     for (const Simd simd : order) {
-        for (const int threads : {0, kTwoThreads, kThreeThreads}) {
+        for (const int threads : {kStream, kTwoThreads, kThreeThreads}) {
             watched = &kernels_for(simd);
             converts = newline_counts = statistics = 0;
             const IoPlan plan{.regular_file = true, .threads = threads, .piece_bytes = 512, .kernels = &kCounted};
