@@ -187,19 +187,14 @@ TEST(Pieces, DenseTokensToTheEndAtEveryPieceSize) {
 // one thread gives.
 TEST(Pieces, ManyBatchesOnThreadsAsOnOne) {
     std::mt19937 random(21);
-    std::string input = "9000\n";
-    for (int i = 0; i < 9000; ++i) {
-        const int n = i % 7 == 0 ? 50 : 1 + static_cast<int>(random() % 6);
-        input += std::to_string(n);
-        for (int j = 0; j < n; ++j) {
-            input += ' ';
-            input += std::to_string(static_cast<std::int32_t>(random()) >> (random() % 31));
-        }
-        input += "\n";
-    }
+    const std::string input = count_line(9000) + class_lines(9000, [&random](int i) {
+        std::vector<std::int64_t> values(i % 7 == 0 ? 50 : 1 + random() % 6);
+        for (std::int64_t& value : values) value = static_cast<std::int32_t>(random()) >> (random() % 31);
+        return values;
+    });
     // And classes of one value, so that batches fill by classes first.
-    std::string singles = "6000\n";
-    for (int i = 0; i < 6000; ++i) singles += "1 " + std::to_string(i % 10 - 5) + "\n";
+    const std::string singles =
+        count_line(6000) + class_lines(6000, [](int i) { return std::vector<std::int64_t>{i % 10 - 5}; });
     std::vector<IoPlan> plans;
     for (const int threads : kRingThreads) plans.push_back(file_on(threads, 4096));
     for (const std::string& text : {input, singles})
@@ -222,7 +217,7 @@ const std::string kPad(80, ' ');  // so that a piece of 1 to 70 bytes ends withi
 
 const PipeCase kPipeCases[] = {
     {"tokens_cut_everywhere", "3" + kPad + "\n2 -000000000000000002147483648 +02147483647\n1 7\n2\n\n5\n\n\n6 z\n", 70},
-    {"classes_cut_everywhere", random_classes(12, 5), 70},
+    {"classes_cut_everywhere", count_line(12) + random_classes(12, 5), 70},
     {"fault_on_a_later_line", "4\n1 1\n1 2\n\n1 3\r\n" + kPad + "1 4x\n", 70},
     // Faulty tokens longer than a quote shows, wherever a piece ends in them.
     {"word_past_the_quote", "2 1 5" + kPad + std::string(30, 'x') + " 1 6\n", 70},
@@ -300,8 +295,7 @@ TEST(Offset, LeftJustPastTheLastValue) {
 // path, to the end or to a fault.
 TEST(Formats, SameBytesOnEveryPath) {
     // 3001 classes announced, the last cut short by a fault.
-    const std::string classes = random_classes(3000, 8);
-    const std::string input = "3001" + classes.substr(classes.find('\n')) + "2 7 x\n";
+    const std::string input = count_line(3001) + random_classes(3000, 8) + "2 7 x\n";
     std::vector<IoPlan> plans = {{.read_piece = 1000}, file_on(kSevenThreads, 1000)};
     for (const int threads : kRingThreads) plans.push_back(file_on(threads, 4096));
     for (const std::string format : {"text", "tsv", "csv", "json"}) {
@@ -337,9 +331,9 @@ constexpr Kernels kCounted = {counted_convert, counted_newlines, counted_stats};
 // run after run in one process, whichever ran before: none is chosen once
 // and kept.
 TEST(Settings, EveryStageRunsTheKernelsItIsGiven) {
-    std::string input = "400\n";
-    for (int i = 0; i < 400; ++i) input += "3 " + std::to_string(i * 7919) + " -5 " + std::to_string(i) + "\n";
-    input += "1 x\n";  // a fault, whose line is counted
+    const std::string input = count_line(400) +
+                              class_lines(400, [](int i) { return std::vector<std::int64_t>{i * 7919, -5, i}; }) +
+                              "1 x\n";  // a fault, whose line is counted
     const Outcome want = expected_outcome(input);
     std::vector<Simd> order = runnable_simd();
     order.insert(order.end(), order.rbegin(), order.rend());

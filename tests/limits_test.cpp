@@ -17,23 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "cases.h"
 #include "run.h"
 
 namespace {
 
 // Classes of one to seven values across a million, some 23 bytes a class.
 std::string classes(int count) {
-    std::string text = std::to_string(count) + "\n";
-    for (int i = 0; i < count; ++i) {
-        const int n = i % 7 + 1;
-        text += std::to_string(n);
-        for (int v = 0; v < n; ++v) {
-            text += ' ';
-            text += std::to_string((std::int64_t{i} * 40503 + v * 9973) % 2000001 - 1000000);
-        }
-        text += '\n';
-    }
-    return text;
+    return count_line(count) + class_lines(count, [](int i) {
+        std::vector<std::int64_t> values(static_cast<std::size_t>(i % 7 + 1));
+        for (std::size_t v = 0; v < values.size(); ++v)
+            values[v] = (std::int64_t{i} * 40503 + static_cast<std::int64_t>(v) * 9973) % 2000001 - 1000000;
+        return values;
+    });
 }
 
 // Many more than two of the program's 128 KiB pieces: threads start.

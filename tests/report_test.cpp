@@ -113,8 +113,8 @@ TEST(Faults, LittleMemoryForThreads) {
 #else
     if (classstats_emulated()) GTEST_SKIP() << "the emulator needs more address space than the limit leaves";
     // Some 4 MB: well past the size at which threads start.
-    std::string input = "200000\n";
-    for (int i = 0; i < 200000; ++i) input += "3 " + std::to_string(i) + " -7 " + std::to_string(i * 3) + "\n";
+    const std::string input =
+        count_line(200000) + class_lines(200000, [](int i) { return std::vector<std::int64_t>{i, -7, i * 3}; });
     const Outcome alone = run_classstats(input, {"--threads=1"});
     ASSERT_EQ(alone.status, 0);
     char name[] = "/tmp/classstats-memory-XXXXXX";

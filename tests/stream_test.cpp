@@ -63,7 +63,7 @@ TEST(Stream, ReaderThatGoesAway) {
 // way, and sent signals whose default is to be ignored: the report is whole.
 TEST(Stream, StoppedAndContinuedMeanwhile) {
     ASSERT_TRUE(kSigpipeIgnored);
-    const std::string input = random_classes(3000, 7);
+    const std::string input = count_line(3000) + random_classes(3000, 7);
     const std::string expected = expected_outcome(input).out;
     Piped run;
     std::atomic<bool> sent{false};
@@ -95,7 +95,7 @@ TEST(Stream, StoppedAndContinuedMeanwhile) {
 // report.
 TEST(Stream, NonBlockingPipes) {
     ASSERT_TRUE(kSigpipeIgnored);
-    const std::string input = random_classes(4000, 3);
+    const std::string input = count_line(4000) + random_classes(4000, 3);
     const std::string expected = expected_outcome(input).out;
     Piped run({}, true);
     std::thread feeder([&] {
@@ -155,8 +155,7 @@ TEST(Stream, BurstThenSingleClassesOnThreads) {
     ASSERT_TRUE(kSigpipeIgnored);
     constexpr int kBurst = 15000;  // some 4 MB
     constexpr int kSingles = 5;
-    const std::string burst_classes = random_classes(kBurst, 11);
-    const std::string burst = std::to_string(kBurst + kSingles) + burst_classes.substr(burst_classes.find('\n'));
+    const std::string burst = count_line(kBurst + kSingles) + random_classes(kBurst, 11);
     ASSERT_GT(burst.size(), std::size_t{4} << 20);
     std::vector<std::string> singles;
     for (int i = 0; i < kSingles; ++i) singles.push_back("2 " + std::to_string(i * 1000 - 2000) + " 7\n");

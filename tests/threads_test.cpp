@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cases.h"
 #include "interposed.h"
 #include "plans.h"
 
@@ -14,16 +15,12 @@ namespace {
 
 // Classes numbered from `first`, of one to five values, on lines of their own.
 std::string classes(int first, int count) {
-    std::string text;
-    for (int i = first; i < first + count; ++i) {
-        text += std::to_string(i % 5 + 1);
-        for (int v = 0; v <= i % 5; ++v) {
-            text += ' ';
-            text += std::to_string((i * 7919 + v * 104729) % 20001 - 10000);
-        }
-        text += "\n";
-    }
-    return text;
+    return class_lines(count, [first](int i) {
+        std::vector<std::int64_t> values(static_cast<std::size_t>((first + i) % 5 + 1));
+        for (std::size_t v = 0; v < values.size(); ++v)
+            values[v] = ((first + i) * 7919 + static_cast<int>(v) * 104729) % 20001 - 10000;
+        return values;
+    });
 }
 
 // Every buffer the threaded reading asks for, refused in turn: the walk's
