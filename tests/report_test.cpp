@@ -117,20 +117,12 @@ TEST(Faults, LittleMemoryForThreads) {
         count_line(200000) + class_lines(200000, [](int i) { return std::vector<std::int64_t>{i, -7, i * 3}; });
     const Outcome alone = run_classstats(input, {"--threads=1"});
     ASSERT_EQ(alone.status, 0);
-    char name[] = "/tmp/classstats-memory-XXXXXX";
-    const int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    close(fd);
+    const TemporaryFile in(input, true), out("", true);
     // 16 MiB of address space: less than one thread's stack.
-    const std::string command = "ulimit -v 16384 && " + classstats_shell_command() + " --threads=8 < " + name +
-                                " > " + name + ".out";
+    const std::string command =
+        "ulimit -v 16384 && " + classstats_shell_command() + " --threads=8 < " + in.path() + " > " + out.path();
     EXPECT_EQ(run_shell(command), 0);
-    std::ifstream out(std::string(name) + ".out", std::ios::binary);
-    const std::string got((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(got, alone.out);
-    unlink(name);
-    unlink((std::string(name) + ".out").c_str());
+    EXPECT_EQ(out.content(), alone.out);
 #endif
 }
 
