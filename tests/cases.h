@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "src/feed.h"
+
 struct Case {
     const char* name;
     std::string input;
@@ -86,8 +88,8 @@ inline std::string random_classes(int count, std::uint32_t seed) {
 }
 
 
-// Bytes a read of 128 KiB, the first a stream makes, ends after.
-constexpr std::size_t kFirstRead = 128 * 1024;
+// Bytes the first read of a stream ends after, as the program asks them.
+constexpr std::size_t kFirstRead = StreamFeed::kBlock;
 
 inline const std::vector<Case> kWellFormed = {
     {"example", "2\n4\n10 -5 10 0\n1\n42\n", kExampleReport, "", 0},
