@@ -210,6 +210,7 @@ struct PipeCase {
     const char* name;
     std::string input;
     std::size_t largest_piece;  // the piece sizes tried: 1 to this, and the program's own
+    std::size_t pause_at = 0;   // where the writer pauses, so that a piece ends there (IoPlan::pause_at)
 };
 
 const std::string kUtf8Mark = "\xef\xbb\xbf";
@@ -246,15 +247,25 @@ const PipeCase kPipeCases[] = {
     {"class_count_then_white_space", "3" + kPad + "\n\n" + kPad, 70},
     {"class_count_after_white_space", kPad + "\n" + kPad + "3", 70},
     {"value_count_then_nothing", "2 1 5" + kPad + "\n7", 70},
+    // A mark that begins a later piece, where the writer paused, is a
+    // token's first bytes like any other: only the input's start may hold
+    // one.
+    {"mark_then_zeros_after_a_pause", "2 1 5 " + kUtf8Mark + std::string(140000, '0') + " 1 7", 3, 6},
+    {"mark_after_a_pause", "3 1 5 " + kUtf8Mark + "1 7 1 8", 70, 6},
+    {"utf16_mark_after_a_pause", "3 1 5 \xff\xfe" "1 7 1 8", 70, 6},
 };
 
 TEST(PipePieces, EveryPieceSize) {
     for (const PipeCase& c : kPipeCases) {
         std::vector<IoPlan> plans;
-        for (const int threads : kRingThreads)
-            for (std::size_t piece = 0; piece <= c.largest_piece; ++piece)  // 0: the program's own
+        for (const int threads : kRingThreads) {
+            for (std::size_t piece = 0; piece <= c.largest_piece; ++piece) {  // 0: the program's own
                 plans.push_back(pipe_on(threads, piece));
-        EXPECT_EQ(mismatch(c.input, expect_as_one_stream(c.input, {}, plans, {}, c.name).outcome), "") << c.name;
+                plans.back().pause_at = c.pause_at;
+            }
+        }
+        const IoPlan stream = {.pause_at = c.pause_at};
+        EXPECT_EQ(mismatch(c.input, expect_as_one_stream(c.input, stream, plans, {}, c.name).outcome), "") << c.name;
     }
 }
 
@@ -266,6 +277,70 @@ TEST(PipePieces, ByteOrderMarkThenLongZeros) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{0}})
             EXPECT_EQ(run_interposed(input, {.threads = kTwoThreads, .piece_bytes = piece}), (Outcome{kClass1, "", 0}))
                 << zeros << " zeros, pieces of " << piece;
+    }
+}
+
+// A pipe that brings exactly as much as a piece holds, of whole classes,
+// and stays open: the reader finds it empty, and the classes are written
+// then, not once the writer has gone.  The sizes around that one, so that
+// whatever the room for a carried token, one of them fills the piece.
+TEST(PipePieces, ClassesOutBeforeTheWriterCloses) {
+    for (std::size_t size = kPieceBytes; size <= kPieceBytes + 128; ++size) {
+        const int classes = static_cast<int>((size - 16) / 4);
+        const std::string lines = class_lines(classes, [](int i) { return std::vector<std::int64_t>{i % 10}; });
+        const std::string count = std::to_string(classes);
+        const std::string input = count + std::string(size - count.size() - lines.size() - 1, ' ') + "\n" + lines;
+        ASSERT_EQ(input.size(), size);
+        const Outcome want = expected_outcome(input);
+        for (const int threads : kRingThreads) {
+            const IoPlan plan = {.threads = threads, .writer_stays = true};
+            ASSERT_EQ(run_interposed(input, plan), want) << size << " bytes, " << describe(plan);
+            EXPECT_TRUE(output_before_waiting() == want.out)
+                << size << " bytes, " << describe(plan) << ": the classes waited for the writer";
+        }
+    }
+}
+
+// Reads that fail, as a failing disk or a lost connection makes them: the
+// outcome is one stream's, whatever the plan, and the fault already found
+// in what was read before the failure comes first.
+struct ReadFailure {
+    const char* name;
+    std::string input;
+    std::size_t fails_at;
+    Outcome outcome;
+};
+
+const std::string kReadError = "classstats: read error: Input/output error\n";
+
+const ReadFailure kReadFailures[] = {
+    {"at_once", "1 1 5\n", 0, {"", kReadError, 1}},
+    {"after_a_class", "2 1 5\n1 7\n", 6, {kClass1, kReadError, 1}},
+    {"inside_the_class_count", "12 1 5 1 7\n", 1, {"", kReadError, 1}},
+    {"after_the_last_class", "1 1 5\n1 7\n", 6, {kClass1, "", 0}},
+    // What was read holds a fault before the failure.
+    {"after_a_fault", "2 1 x 5", 7, {"", "classstats: line 1: expected an integer, found \"x\"\n", 1}},
+    // A token the failure cuts may go on in what could not be read.
+    {"token_cut_by_the_failure", "2 1 5 1 17", 9, {kClass1, kReadError, 1}},
+    {"token_cut_in_a_later_piece", "3 1 5\n1 7\n1 " + std::string(300, '0') + "9\n", 20, {kClass1 + "Class 2\nMax 7, Min 7,Largest gap 0\n", kReadError, 1}},
+};
+
+TEST(ReadFails, AsOneStream) {
+    for (const ReadFailure& c : kReadFailures) {
+        for (const bool regular_file : {false, true}) {
+            const IoPlan stream = {.regular_file = regular_file, .reads_fail_at = c.fails_at};
+            std::vector<IoPlan> plans;
+            for (const int threads : kRingThreads) {
+                for (const std::size_t piece : {0, 1, 2, 5}) {
+                    IoPlan plan = stream;
+                    plan.threads = threads;
+                    plan.piece_bytes = piece;
+                    plans.push_back(plan);
+                }
+            }
+            EXPECT_EQ(expect_as_one_stream(c.input, stream, plans, {}, c.name).outcome, c.outcome)
+                << c.name << (regular_file ? ", file" : ", pipe");
+        }
     }
 }
 
