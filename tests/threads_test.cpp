@@ -24,24 +24,37 @@ std::string classes(int first, int count) {
 }
 
 // Every buffer the threaded reading asks for, refused in turn: the walk's
-// and each converter's.  The run reads on fewer threads or one, with the
-// report, message and status of one thread.
+// and each converter's, and on a pipe those asked for when its ring grows
+// past its first two slots.  The run reads on fewer threads or one, with
+// the report, message and status of one stream.
 TEST(Buffers, EachOneRefusedInTurn) {
-    const std::string input = "300\n" + classes(1, 299) + "4 1 2 3 x\n";
-    for (const char* format : {"text", "tsv"}) {
-        const std::vector<std::string> args = {"--format", format};
-        std::vector<IoPlan> plans;
-        for (const int threads : kRingThreads) {
-            IoPlan plan = file_on(threads, 100);
-            run_interposed(input, plan, args);
-            const unsigned asked = buffers_asked();
-            ASSERT_GT(asked, 1u) << describe(plan);
-            for (unsigned refused = 1; refused <= asked; ++refused) {
-                plan.refuse_buffer = refused;
-                plans.push_back(plan);
+    const struct {
+        const char* name;
+        std::string input;
+        std::size_t piece_bytes;
+        int status;
+    } kInputs[] = {
+        {"fault_at_the_end", "300\n" + classes(1, 299) + "4 1 2 3 x\n", 100, 1},
+        {"many_classes_in_the_program's_pieces", count_line(100000) + classes(1, 100000), 0, 0},
+    };
+    for (const auto& c : kInputs) {
+        for (const char* format : {"text", "tsv"}) {
+            const std::vector<std::string> args = {"--format", format};
+            for (const IoPlan& stream : {kStreamFile, IoPlan{}}) {
+                std::vector<IoPlan> plans;
+                for (const int threads : kRingThreads) {
+                    IoPlan plan = stream.regular_file ? file_on(threads, c.piece_bytes) : pipe_on(threads, c.piece_bytes);
+                    run_interposed(c.input, plan, args);
+                    const unsigned asked = buffers_asked();
+                    ASSERT_GT(asked, 1u) << c.name << ": " << describe(plan);
+                    for (unsigned refused = 1; refused <= asked; ++refused) {
+                        plan.refuse_buffer = refused;
+                        plans.push_back(plan);
+                    }
+                }
+                EXPECT_EQ(expect_as_one_stream(c.input, stream, plans, args, c.name).outcome.status, c.status) << c.name;
             }
         }
-        EXPECT_EQ(expect_as_one_stream(input, kStreamFile, plans, args).outcome.status, 1);
     }
 }
 
