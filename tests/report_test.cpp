@@ -106,6 +106,36 @@ TEST(Faults, ClosedInputOrOutputOnAnyThreads) {
     }
 }
 
+// On threads, a full or a closed standard output as on one: the text of a
+// piece is dropped once a write of it fails, however much of it is still
+// to be made, and a piece with no classes writes nothing, so that a closed
+// output that is never written to is no fault.
+TEST(Faults, FullOrClosedOutputOnThreads) {
+    const std::string singles =
+        count_line(400000) + class_lines(400000, [](int i) { return std::vector<std::int64_t>{i % 10}; });
+    const std::string blanks = "0" + std::string(300000, ' ');  // three of the program's pieces
+    const std::string full = "classstats: write error: No space left on device\n";
+    const std::string closed = "classstats: write error: Bad file descriptor\n";
+    const struct {
+        const char* name;
+        const std::string& input;
+        bool closed;  // else into /dev/full
+        Outcome outcome;
+    } kCases[] = {
+        {"one_value_classes_into_a_full_disk", singles, false, {"", full, 1}},
+        {"one_value_classes_with_output_closed", singles, true, {"", closed, 1}},
+        {"no_classes_into_a_full_disk", blanks, false, {"", "", 0}},
+        {"no_classes_with_output_closed", blanks, true, {"", "", 0}},
+    };
+    for (const auto& c : kCases) {
+        for (const char* threads : {"--threads=1", "--threads=2", "--threads=4", "--threads=8"}) {
+            const Outcome got = c.closed ? run_classstats_without_output(c.input, {threads})
+                                         : run_classstats_into(c.input, "/dev/full", {threads});
+            EXPECT_EQ(got, c.outcome) << c.name << ", " << threads;
+        }
+    }
+}
+
 // With too little memory for the threads, a large file is read on one.
 TEST(Faults, LittleMemoryForThreads) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
