@@ -113,24 +113,31 @@ TEST(Faults, ClosedInputOrOutputOnAnyThreads) {
 TEST(Faults, FullOrClosedOutputOnThreads) {
     const std::string singles =
         count_line(400000) + class_lines(400000, [](int i) { return std::vector<std::int64_t>{i % 10}; });
+    // Reports nearly as long as any can be, so that the one after a write
+    // that failed does not fit the room left in the piece's text.
+    const std::string widest =
+        count_line(400000) + class_lines(400000, [](int) { return std::vector<std::int64_t>{-2147483648}; });
     const std::string blanks = "0" + std::string(300000, ' ');  // three of the program's pieces
     const std::string full = "classstats: write error: No space left on device\n";
     const std::string closed = "classstats: write error: Bad file descriptor\n";
     const struct {
         const char* name;
         const std::string& input;
+        const char* format;
         bool closed;  // else into /dev/full
         Outcome outcome;
     } kCases[] = {
-        {"one_value_classes_into_a_full_disk", singles, false, {"", full, 1}},
-        {"one_value_classes_with_output_closed", singles, true, {"", closed, 1}},
-        {"no_classes_into_a_full_disk", blanks, false, {"", "", 0}},
-        {"no_classes_with_output_closed", blanks, true, {"", "", 0}},
+        {"one_value_classes_into_a_full_disk", singles, "text", false, {"", full, 1}},
+        {"one_value_classes_with_output_closed", singles, "text", true, {"", closed, 1}},
+        {"widest_reports_into_a_full_disk", widest, "json", false, {"", full, 1}},
+        {"no_classes_into_a_full_disk", blanks, "text", false, {"", "", 0}},
+        {"no_classes_with_output_closed", blanks, "text", true, {"", "", 0}},
     };
     for (const auto& c : kCases) {
         for (const char* threads : {"--threads=1", "--threads=2", "--threads=4", "--threads=8"}) {
-            const Outcome got = c.closed ? run_classstats_without_output(c.input, {threads})
-                                         : run_classstats_into(c.input, "/dev/full", {threads});
+            const Args args = {threads, "--format", c.format};
+            const Outcome got = c.closed ? run_classstats_without_output(c.input, args)
+                                         : run_classstats_into(c.input, "/dev/full", args);
             EXPECT_EQ(got, c.outcome) << c.name << ", " << threads;
         }
     }
