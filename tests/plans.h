@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -60,10 +61,13 @@ inline std::string describe(const IoPlan& plan) {
     }
     if (plan.read_piece != 0) words << ", reads of " << plan.read_piece;
     if (plan.write_piece != 0) words << ", writes of " << plan.write_piece;
-    if (plan.interrupt_every != 0) words << ", every " << plan.interrupt_every << "th call interrupted";
-    if (plan.refuse_every != 0) words << ", every " << plan.refuse_every << "th call refused";
+    if (plan.interrupt_every != 0) words << ", one call in " << plan.interrupt_every << " interrupted";
+    if (plan.refuse_every != 0) words << ", one call in " << plan.refuse_every << " refused";
     if (plan.refuse_buffer != 0) words << ", buffer " << plan.refuse_buffer << " refused";
     if (plan.changed_to != nullptr) words << ", the file changed";
+    if (plan.reads_fail_at != SIZE_MAX) words << ", reads failing at byte " << plan.reads_fail_at;
+    if (plan.pause_at != 0) words << ", a pause at byte " << plan.pause_at;
+    if (plan.writer_stays) words << ", the writer staying";
     if (plan.kernels != nullptr) words << ", kernels of the test's";
     return words.str();
 }
