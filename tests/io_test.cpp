@@ -174,7 +174,7 @@ TEST(Pieces, EveryPieceSize) {
 TEST(Pieces, DenseTokensToTheEndAtEveryPieceSize) {
     const DenseClasses dense = dense_classes(12);  // with no newline at its end
     const std::string& input = dense.input;
-    for (const int threads : kRingThreads) {
+    for (const int threads : kThreadCounts) {
         for (std::size_t piece = 1; piece <= 70; ++piece) {
             const Outcome got = run_interposed(input, file_on(threads, piece));
             ASSERT_EQ(got, (Outcome{dense.out, "", 0})) << "pieces of " << piece;
@@ -196,7 +196,7 @@ TEST(Pieces, ManyBatchesOnThreadsAsOnOne) {
     const std::string singles =
         count_line(6000) + class_lines(6000, [](int i) { return std::vector<std::int64_t>{i % 10 - 5}; });
     std::vector<IoPlan> plans;
-    for (const int threads : kRingThreads) plans.push_back(file_on(threads, 4096));
+    for (const int threads : kThreadCounts) plans.push_back(file_on(threads, 4096));
     for (const std::string& text : {input, singles})
         EXPECT_EQ(expect_as_one_stream(text, kStreamFile, plans).outcome, expected_outcome(text));
 }
@@ -258,7 +258,7 @@ const PipeCase kPipeCases[] = {
 TEST(PipePieces, EveryPieceSize) {
     for (const PipeCase& c : kPipeCases) {
         std::vector<IoPlan> plans;
-        for (const int threads : kRingThreads) {
+        for (const int threads : kThreadCounts) {
             for (std::size_t piece = 0; piece <= c.largest_piece; ++piece) {  // 0: the program's own
                 plans.push_back(pipe_on(threads, piece));
                 plans.back().pause_at = c.pause_at;
@@ -292,7 +292,7 @@ TEST(PipePieces, ClassesOutBeforeTheWriterCloses) {
         const std::string input = count + std::string(size - count.size() - lines.size() - 1, ' ') + "\n" + lines;
         ASSERT_EQ(input.size(), size);
         const Outcome want = expected_outcome(input);
-        for (const int threads : kRingThreads) {
+        for (const int threads : kThreadCounts) {
             const IoPlan plan = {.threads = threads, .writer_stays = true};
             ASSERT_EQ(run_interposed(input, plan), want) << size << " bytes, " << describe(plan);
             EXPECT_TRUE(output_before_waiting() == want.out)
@@ -330,7 +330,7 @@ TEST(ReadFails, AsOneStream) {
         for (const bool regular_file : {false, true}) {
             const IoPlan stream = {.regular_file = regular_file, .reads_fail_at = c.fails_at};
             std::vector<IoPlan> plans;
-            for (const int threads : kRingThreads) {
+            for (const int threads : kThreadCounts) {
                 for (const std::size_t piece : {0, 1, 2, 5}) {
                     IoPlan plan = stream;
                     plan.threads = threads;
@@ -357,7 +357,7 @@ TEST(CommandLine, ReadAfreshEachRun) {
 TEST(Offset, LeftJustPastTheLastValue) {
     const std::string input = "2 1 5 1 6\nrest";
     std::vector<IoPlan> plans;
-    for (const int threads : kRingThreads)
+    for (const int threads : kThreadCounts)
         for (std::size_t piece = 1; piece <= 7; ++piece) plans.push_back(file_on(threads, piece));
     const StreamRun alone = expect_as_one_stream(input, kStreamFile, plans);
     EXPECT_EQ(alone.outcome.status, 0);
@@ -372,7 +372,7 @@ TEST(Formats, SameBytesOnEveryPath) {
     // 3001 classes announced, the last cut short by a fault.
     const std::string input = count_line(3001) + random_classes(3000, 8) + "2 7 x\n";
     std::vector<IoPlan> plans = {{.read_piece = 1000}, file_on(kSevenThreads, 1000)};
-    for (const int threads : kRingThreads) plans.push_back(file_on(threads, 4096));
+    for (const int threads : kThreadCounts) plans.push_back(file_on(threads, 4096));
     for (const std::string format : {"text", "tsv", "csv", "json"}) {
         for (const bool header : {true, false}) {
             std::vector<std::string> args = {"--format=" + format};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interposed.h"
+#include "threads.h"
 
 // Settings::threads for a run.
 //
@@ -29,9 +30,6 @@ constexpr int kFourThreads = 4;
 constexpr int kSevenThreads = 7;
 constexpr int kEightThreads = 8;
 
-// The rings a test tries where it tries several: one thread, a few, odd
-// and even, and more than a small input has pieces for.
-inline constexpr int kRingThreads[] = {kOneThreadRing, kTwoThreads, kThreeThreads, kFourThreads, kEightThreads};
 
 // A regular file read as one stream.
 inline constexpr IoPlan kStreamFile = {.regular_file = true};

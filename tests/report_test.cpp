@@ -13,6 +13,7 @@
 #include "cases.h"
 #include "model.h"
 #include "run.h"
+#include "threads.h"
 
 namespace {
 
@@ -99,8 +100,8 @@ TEST(Faults, ClosedOutput) {
 // descriptor the program opens for itself (the pipe that wakes a reader)
 // stands in for it.
 TEST(Faults, ClosedInputOrOutputOnAnyThreads) {
-    for (const char* threads : {"--threads=1", "--threads=2", "--threads=8"}) {
-        EXPECT_EQ(run_classstats_without_input({threads, "-f", "tsv"}),
+    for (const int threads : kThreadCounts) {
+        EXPECT_EQ(run_classstats_without_input({threads_option(threads), "-f", "tsv"}),
                   (Outcome{"class\tmax\tmin\tgap\n", "classstats: read error: Bad file descriptor\n", 1}))
             << threads;
     }
@@ -134,8 +135,8 @@ TEST(Faults, FullOrClosedOutputOnThreads) {
         {"no_classes_with_output_closed", blanks, "text", true, {"", "", 0}},
     };
     for (const auto& c : kCases) {
-        for (const char* threads : {"--threads=1", "--threads=2", "--threads=4", "--threads=8"}) {
-            const Args args = {threads, "--format", c.format};
+        for (const int threads : kThreadCounts) {
+            const Args args = {threads_option(threads), "--format", c.format};
             const Outcome got = c.closed ? run_classstats_without_output(c.input, args)
                                          : run_classstats_into(c.input, "/dev/full", args);
             EXPECT_EQ(got, c.outcome) << c.name << ", " << threads;

@@ -42,7 +42,7 @@ TEST(Buffers, EachOneRefusedInTurn) {
             const std::vector<std::string> args = {"--format", format};
             for (const IoPlan& stream : {kStreamFile, IoPlan{}}) {
                 std::vector<IoPlan> plans;
-                for (const int threads : kRingThreads) {
+                for (const int threads : kThreadCounts) {
                     IoPlan plan = stream.regular_file ? file_on(threads, c.piece_bytes) : pipe_on(threads, c.piece_bytes);
                     run_interposed(c.input, plan, args);
                     const unsigned asked = buffers_asked();
@@ -79,7 +79,7 @@ TEST(Offset, SameAsOneThread) {
         {"last_class_ends_the_first_piece", "2\n1 5 " + std::string((1 << 20) - 9, ' ') + "1 6\n" + spaces},
     };
     std::vector<IoPlan> plans;
-    for (const int threads : kRingThreads) plans.push_back(file_on(threads));
+    for (const int threads : kThreadCounts) plans.push_back(file_on(threads));
     for (const auto& c : kInputs) {
         const Outcome alone = expect_as_one_stream(c.input, kStreamFile, plans, {}, c.name).outcome;
         EXPECT_EQ(alone.status, 0) << c.name << ": " << alone.err;
@@ -92,7 +92,7 @@ TEST(Offset, SameAsOneThreadInSmallPieces) {
     const std::string input = "12\n" + classes(1, 12) + "   rest\n\n";
     std::vector<IoPlan> plans;
     for (std::size_t piece = 1; piece <= 40; ++piece)
-        for (const int threads : kRingThreads) plans.push_back(file_on(threads, piece));
+        for (const int threads : kThreadCounts) plans.push_back(file_on(threads, piece));
     EXPECT_EQ(expect_as_one_stream(input, kStreamFile, plans).outcome.status, 0);
 }
 
@@ -127,7 +127,7 @@ TEST(ChangingFile, ReadAsOneThreadReadsIt) {
         stream.changed_to = &c.after;
         std::vector<IoPlan> plans;
         for (const std::size_t piece : {std::size_t{64}, std::size_t{331}}) {
-            for (const int threads : kRingThreads) {
+            for (const int threads : kThreadCounts) {
                 plans.push_back(file_on(threads, piece));
                 plans.back().changed_to = &c.after;
             }
