@@ -29,6 +29,18 @@ std::atomic<unsigned> refusals;
 std::mutex output_lock;
 std::string out;
 std::string err;
+bool pause_pending;              // the writer has yet to pause at plan.pause_at
+bool writer_gone;                // with writer_stays: the program has waited past the end, and the writer then closed the pipe
+std::string out_before_waiting;  // standard output when it did
+
+// The program waits for more input past its end, which the writer holds
+// open: the writer closes the pipe then.
+void wait_past_the_end() {
+    if (writer_gone) return;
+    writer_gone = true;
+    const std::lock_guard<std::mutex> lock(output_lock);
+    out_before_waiting = out;
+}
 
 // Whether this call fails, and how.  A descriptor that refused a call, as a
 // non-blocking one does, goes on refusing until the program waits for it
@@ -61,6 +73,7 @@ std::size_t piece(std::size_t size, std::size_t from) {
     const std::string_view text = content();
     std::size_t n = from < text.size() ? std::min(size, text.size() - from) : 0;
     if (plan.read_piece != 0) n = std::min(n, plan.read_piece);
+    if (from < plan.reads_fail_at) n = std::min(n, plan.reads_fail_at - from);
     return n;
 }
 
@@ -71,7 +84,12 @@ namespace sys {
 ssize_t read(int fd, void* buffer, std::size_t size) {
     if (fd != STDIN_FILENO) return errno = EBADF, -1;
     if (fails(true)) return -1;
-    const std::size_t n = piece(size, consumed);
+    if (consumed >= plan.reads_fail_at) return errno = EIO, -1;
+    // A read that would wait for the writer: it comes back with more.
+    if (pause_pending && consumed == plan.pause_at) pause_pending = false;
+    if (plan.writer_stays && consumed >= content().size()) wait_past_the_end();
+    std::size_t n = piece(size, consumed);
+    if (pause_pending && consumed < plan.pause_at) n = std::min(n, plan.pause_at - consumed);
     std::memcpy(buffer, content().data() + consumed, n);
     consumed += n;
     return static_cast<ssize_t>(n);
@@ -80,6 +98,7 @@ ssize_t read(int fd, void* buffer, std::size_t size) {
 ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) {
     if (fd != STDIN_FILENO || !plan.regular_file) return errno = ESPIPE, -1;
     if (fails(false)) return -1;  // a regular file never refuses
+    if (static_cast<std::size_t>(offset) >= plan.reads_fail_at) return errno = EIO, -1;
     const std::size_t n = piece(size, static_cast<std::size_t>(offset));
     std::memcpy(buffer, content().data() + offset, n);
     return static_cast<ssize_t>(n);
@@ -103,12 +122,28 @@ ssize_t writev(int fd, const iovec* parts, int count) {
     return write(fd, nullptr, 0);
 }
 
-int poll(pollfd* fds, nfds_t count, int) {
+int poll(pollfd* fds, nfds_t count, int timeout) {
     refused = false;
     polled = true;
     refusals = 0;
-    for (nfds_t i = 0; i < count; ++i) fds[i].revents = fds[i].events;
-    return static_cast<int>(count);
+    int ready = 0;
+    for (nfds_t i = 0; i < count; ++i) {
+        fds[i].revents = fds[i].events;
+        if (fds[i].fd == STDIN_FILENO && !plan.regular_file) {
+            // Where the writer pauses, or holds the pipe open at the end,
+            // a look finds nothing, and a wait lasts until it goes on.
+            const bool at_pause = pause_pending && consumed == plan.pause_at;
+            const bool at_open_end = plan.writer_stays && !writer_gone && consumed >= content().size();
+            if (at_pause) pause_pending = false;
+            if ((at_pause || at_open_end) && timeout == 0) {
+                fds[i].revents = 0;
+            } else if (at_open_end) {
+                wait_past_the_end();
+            }
+        }
+        ready += fds[i].revents != 0 ? 1 : 0;
+    }
+    return ready;
 }
 
 int fstat(int fd, struct stat* status) {
@@ -158,6 +193,9 @@ Outcome run_interposed(std::string_view text, const IoPlan& how, const std::vect
     buffers = 0;
     out.clear();
     err.clear();
+    pause_pending = how.pause_at != 0;
+    writer_gone = false;
+    out_before_waiting.clear();
     std::vector<std::string> words = {"classstats"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -183,3 +221,5 @@ Outcome run_interposed(std::string_view text, const IoPlan& how, const std::vect
 std::size_t input_offset_after_run() { return consumed; }
 
 unsigned buffers_asked() { return buffers; }
+
+std::string output_before_waiting() { return writer_gone ? out_before_waiting : out; }

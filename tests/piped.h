@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,27 +21,15 @@ public:
     // `nonblocking`: the program's ends of its input and output pipes are
     // left non-blocking, as another process sharing them might leave them.
     explicit Piped(const Args& args = {}, bool nonblocking = false) {
+        // Closed on exec, but for the ends the program gets in its standard places.
         int in[2], out[2], err[2];
-        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) ADD_FAILURE() << "pipe failed";
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
         if (nonblocking) {
             fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
             fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
         }
-        std::vector<char*> argv = classstats_argv(args);
-        pid_ = fork();
-        if (pid_ == 0) {
-            // Killed with the test, should it die first; a group of its own,
-            // which wait_for() ends whole.
-            setpgid(0, 0);
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(in[0], STDIN_FILENO);
-            dup2(out[1], STDOUT_FILENO);
-            dup2(err[1], STDERR_FILENO);
-            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-            signal(SIGPIPE, SIG_DFL);  // as a shell would start it, whatever this test ignores
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
+        pid_ = start_child({.argv = classstats_argv(args), .in = in[0], .out = out[1], .err = err[1]});
         close(in[0]);
         close(out[1]);
         close(err[1]);

@@ -15,6 +15,7 @@
 #include "cases.h"
 #include "model.h"
 #include "piped.h"
+#include "threads.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST(Stream, ReaderThatGoesAway) {
 // way, and sent signals whose default is to be ignored: the report is whole.
 TEST(Stream, StoppedAndContinuedMeanwhile) {
     ASSERT_TRUE(kSigpipeIgnored);
-    const std::string input = random_classes(3000, 7);
+    const std::string input = count_line(3000) + random_classes(3000, 7);
     const std::string expected = expected_outcome(input).out;
     Piped run;
     std::atomic<bool> sent{false};
@@ -95,7 +96,7 @@ TEST(Stream, StoppedAndContinuedMeanwhile) {
 // report.
 TEST(Stream, NonBlockingPipes) {
     ASSERT_TRUE(kSigpipeIgnored);
-    const std::string input = random_classes(4000, 3);
+    const std::string input = count_line(4000) + random_classes(4000, 3);
     const std::string expected = expected_outcome(input).out;
     Piped run({}, true);
     std::thread feeder([&] {
@@ -151,12 +152,12 @@ TEST(Stream, QuoteCutWhereTheInputPauses) {
 // On threads, a burst of input that comes faster than one thread converts
 // it, then classes one at a time: each is reported before the next is
 // sent, however much came before it, and the whole report is one thread's.
+// (And so on one, the one stream the others are held to.)
 TEST(Stream, BurstThenSingleClassesOnThreads) {
     ASSERT_TRUE(kSigpipeIgnored);
     constexpr int kBurst = 15000;  // some 4 MB
     constexpr int kSingles = 5;
-    const std::string burst_classes = random_classes(kBurst, 11);
-    const std::string burst = std::to_string(kBurst + kSingles) + burst_classes.substr(burst_classes.find('\n'));
+    const std::string burst = count_line(kBurst + kSingles) + random_classes(kBurst, 11);
     ASSERT_GT(burst.size(), std::size_t{4} << 20);
     std::vector<std::string> singles;
     for (int i = 0; i < kSingles; ++i) singles.push_back("2 " + std::to_string(i * 1000 - 2000) + " 7\n");
@@ -169,7 +170,8 @@ TEST(Stream, BurstThenSingleClassesOnThreads) {
     for (int i = 0; i < kSingles; ++i)
         starts.push_back(one_thread.out.find("Class " + std::to_string(kBurst + 1 + i) + "\n"));
     starts.push_back(one_thread.out.size());
-    for (const char* threads : {"--threads=4", "--threads=2"}) {
+    for (const int count : kThreadCounts) {
+        const std::string threads = threads_option(count);
         Piped run({threads});
         std::thread feeder([&] { run.send_all(burst.data(), burst.size()); });
         std::string got = run.receive(starts[0], 10);
@@ -193,9 +195,9 @@ TEST(Stream, BurstThenSingleClassesOnThreads) {
     }
 }
 
-// On threads, the run ends once the last announced class has come, while
-// the writer still holds the pipe open: with whatever follows it still to
-// come, or cut after it.
+// On threads as on one, the run ends once the last announced class has
+// come, while the writer still holds the pipe open: with whatever follows
+// it still to come, or cut after it.
 TEST(Stream, EndsAtTheLastClassWithTheInputStillOpenOnThreads) {
     const struct {
         const char* input;
@@ -206,7 +208,8 @@ TEST(Stream, EndsAtTheLastClassWithTheInputStillOpenOnThreads) {
         {"1 1 5 6 7 garbage", kClass1},
         {"1 1 5\n000000000000000000000000000000000000000000000", kClass1},
     };
-    for (const char* threads : {"--threads=4", "--threads=2"}) {
+    for (const int count : kThreadCounts) {
+        const std::string threads = threads_option(count);
         for (const auto& c : kCases) {
             Piped run({threads});
             run.send(c.input);
