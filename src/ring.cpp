@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <semaphore>
 #include <system_error>
 #include <utility>
 
@@ -42,8 +42,21 @@ static_assert(kTextBytes >= kLongestReport);
 constexpr int kWriteParts = 32;
 
 // Tries of the lock before a thread sleeps on it: a step is claimed in a
-// few dozen instructions, far less than a sleep and a wake cost.
-constexpr int kLockTries = 64;
+// few dozen instructions, far less than a sleep and a wake cost, and a lock
+// slept on once wakes a thread at every release that follows until it is
+// free again.  At 15 threads, 64 tries left 0.8 wakes of the lock a piece;
+// 1,000 (some microseconds) leave almost none.
+constexpr int kLockTries = 1000;
+
+// Tells the processor the thread waits on another's store: on x86 it keeps
+// the loop from flooding the pipeline, and lets the other hyperthread run.
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 }  // namespace
 
@@ -73,10 +86,13 @@ struct PieceRing::Slot {
     Sleeper* waiting_turn = nullptr;  // the formatting thread, waiting to write text that overflowed
 };
 
-// One for each thread: where it sleeps, parked or waiting its turn.
+// One for each thread: where it sleeps, parked or waiting its turn, until
+// the one thread that took it off parked_ or waiting_turn releases it.  Not
+// a condition variable on the ring's lock: a thread woken from one takes
+// the lock as if others waited for it, and each release after wakes
+// someone (at 15 threads, a wake of the lock for each piece).
 struct PieceRing::Sleeper {
-    std::condition_variable wake;
-    bool woken = false;
+    std::binary_semaphore wake{0};
 };
 
 // "Unlock, take the step, lock again": the threads woken meanwhile are told
@@ -130,8 +146,9 @@ PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& o
 
 PieceRing::~PieceRing() {
     {
-        const Lock lock(mutex_);
+        Lock lock(mutex_);
         stop();
+        notify_woken(lock);
     }
     join_threads();
 }
@@ -199,8 +216,10 @@ void PieceRing::start_threads() {
 // The scheduler.
 
 void PieceRing::acquire(Lock& lock) {
-    for (int i = 0; i < kLockTries; ++i)
+    for (int i = 0; i < kLockTries; ++i) {
         if (lock.try_lock()) return;
+        spin_pause();
+    }
     lock.lock();
 }
 
@@ -312,10 +331,7 @@ void PieceRing::wake_for_ready() {
     }
 }
 
-void PieceRing::wake(Sleeper& sleeper) {
-    sleeper.woken = true;
-    to_notify_.push_back(&sleeper);
-}
+void PieceRing::wake(Sleeper& sleeper) { to_notify_.push_back(&sleeper); }
 
 void PieceRing::wake_turn() {
     // The piece to write next has text waiting to go out before it can be
@@ -337,29 +353,23 @@ void PieceRing::notify_woken(Lock& lock) {
         if (count < woken.size()) {
             woken[count++] = sleeper;
         } else {
-            sleeper->wake.notify_one();
+            sleeper->wake.release();
         }
     }
     to_notify_.clear();
     lock.unlock();
-    for (std::size_t i = 0; i < count; ++i) woken[i]->wake.notify_one();
+    for (std::size_t i = 0; i < count; ++i) woken[i]->wake.release();
 }
 
 void PieceRing::park(Lock& lock, Sleeper& me) {
+    // Whoever takes it off parked_ counts it awake and releases it: a
+    // thread that makes a step ready, or stop().
     --awake_;
-    me.woken = false;
     parked_.push_back(&me);
     check();
-    // Those woken before this one parks hear of it first.
-    for (Sleeper* const sleeper : to_notify_) sleeper->wake.notify_one();
-    to_notify_.clear();
-    while (!me.woken && !stopping_) me.wake.wait(lock);
-    if (!me.woken) {
-        // The run stopped: this one was not counted awake by a waker.
-        parked_.erase(std::find(parked_.begin(), parked_.end(), &me));
-        ++awake_;
-    }
-    me.woken = false;
+    notify_woken(lock);
+    me.wake.acquire();
+    acquire(lock);
 }
 
 PieceRing::Slot& PieceRing::take_next() {
@@ -376,15 +386,11 @@ void PieceRing::stop() {
     if (reader_) reader_->stop();
     while (!parked_.empty()) {
         ++awake_;
-        parked_.back()->woken = true;
-        parked_.back()->wake.notify_one();
+        wake(*parked_.back());
         parked_.pop_back();
     }
     for (const std::unique_ptr<Slot>& slot : slots_)
-        if (Sleeper* const waiting = std::exchange(slot->waiting_turn, nullptr)) {
-            waiting->woken = true;
-            waiting->wake.notify_one();
-        }
+        if (Sleeper* const waiting = std::exchange(slot->waiting_turn, nullptr)) wake(*waiting);
 }
 
 void PieceRing::check() const {
@@ -664,14 +670,16 @@ void PieceRing::flush_text(Slot& piece, Sleeper& me) {
     Lock lock(mutex_, std::defer_lock);
     acquire(lock);
     while (!stopping_ && (writing_ || next_to_write_ != piece.index)) {
+        // Released by the writer once it is this piece's turn (wake_turn),
+        // or by stop().
         piece.waiting_turn = &me;
-        me.woken = false;
-        me.wake.wait(lock);
+        notify_woken(lock);
+        me.wake.acquire();
+        acquire(lock);
     }
-    piece.waiting_turn = nullptr;
-    me.woken = false;
     if (stopping_) {
         piece.text_size = 0;  // the output has failed: nothing more is written
+        notify_woken(lock);
         return;
     }
     writing_ = true;
@@ -689,6 +697,7 @@ void PieceRing::flush_text(Slot& piece, Sleeper& me) {
     writer_empty_ = true;
     if (failed) fail(*failed);
     piece.text_size = 0;
+    notify_woken(lock);
 }
 
 void PieceRing::fail(const Fault& fault) {
