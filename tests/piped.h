@@ -20,9 +20,16 @@ class Piped {
 public:
     // `nonblocking`: the program's ends of its input and output pipes are
     // left non-blocking, as another process sharing them might leave them.
-    explicit Piped(const Args& args = {}, bool nonblocking = false) {
+    // `waiting`: in the input pipe before the program starts, which is
+    // enlarged to hold it where the system lets it (prefilled() says).
+    explicit Piped(const Args& args = {}, bool nonblocking = false, const std::string& waiting = "") {
         int in[2], out[2], err[2];
         if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) ADD_FAILURE() << "pipe failed";
+        if (!waiting.empty()) {
+            fcntl(in[1], F_SETPIPE_SZ, static_cast<int>(waiting.size()));
+            prefilled_ = fcntl(in[1], F_GETPIPE_SZ) >= static_cast<int>(waiting.size()) &&
+                         write(in[1], waiting.data(), waiting.size()) == static_cast<ssize_t>(waiting.size());
+        }
         if (nonblocking) {
             fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
             fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
@@ -111,6 +118,9 @@ public:
 
     void signal_program(int signal_number) { kill(pid_, signal_number); }
 
+    // Whether all of `waiting` was in the pipe before the program started.
+    bool prefilled() const { return prefilled_; }
+
     // Waits for the program to end, at most kChildSeconds.
     int exit_status() {
         const pid_t pid = pid_;
@@ -123,6 +133,7 @@ private:
     int to_ = -1;
     int from_ = -1;
     int errors_ = -1;
+    bool prefilled_ = false;
 };
 
 // Writes to a program that has ended must not end the test.
