@@ -257,4 +257,17 @@ TEST(Stream, WaitingInputReportedWholeOnThreads) {
     }
 }
 
+// The header line is written as soon as the input is open, before the
+// first line comes, on threads as on one.
+TEST(Stream, HeaderBeforeTheFirstLineOnThreads) {
+    for (const char* threads : {"--threads=1", "--threads=2", "--threads=4"}) {
+        Piped run({threads, "--format=csv"});
+        EXPECT_EQ(run.receive(18, 10), "class,max,min,gap\n") << threads;
+        run.send("1 1 5\n");
+        EXPECT_EQ(run.receive(8, 10), "1,5,5,0\n") << threads;
+        run.close_input();
+        EXPECT_EQ(run.exit_status(), 0) << threads;
+    }
+}
+
 }  // namespace
