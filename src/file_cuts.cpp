@@ -1,7 +1,5 @@
 #include "file_cuts.h"
 
-#include <string_view>
-
 #include "io.h"
 #include "tokens.h"
 
@@ -17,7 +15,7 @@ FileCuts::FileCuts(int fd, off_t start, off_t size, std::size_t piece_bytes)
     std::size_t got = 0;
     for (ssize_t n = 1; got < sizeof mark && n > 0; got += n > 0 ? static_cast<std::size_t>(n) : 0)
         n = read_some_at(fd, mark + got, sizeof mark - got, start + static_cast<off_t>(got));
-    if (std::string_view(mark, got) == kUtf8Mark) content_start_ += static_cast<off_t>(kUtf8Mark.size());
+    if (starts_with_utf8_mark(mark, got)) content_start_ += static_cast<off_t>(kUtf8Mark.size());
 }
 
 off_t FileCuts::start_of(std::int64_t index) const {

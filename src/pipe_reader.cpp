@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -91,7 +90,7 @@ PipePiece PipeReader::read(char* block, std::size_t room, bool first, void (*bef
     std::size_t from = space == nullptr ? 0 : static_cast<std::size_t>(space - block) + 1;
     // A byte order mark is nobody's token: it stays with the first piece,
     // whose Scanner skips it, whatever follows it without a space.
-    if (from == 0 && first && std::string_view(block, std::min(got, kUtf8Mark.size())) == kUtf8Mark) from = kUtf8Mark.size();
+    if (from == 0 && first && starts_with_utf8_mark(block, got)) from = kUtf8Mark.size();
     if ((!piece.ends || piece.error != 0) && from < got) {
         // The token after the last white space may go on in what comes next.
         const char* const tail = block + from;

@@ -563,6 +563,7 @@ void PieceRing::before_wait(void* context) {
     Lock lock(ring.mutex_, std::defer_lock);
     ring.acquire(lock);
     if (!ring.stopping_ && !ring.writing_ && (!ring.writer_empty_ || ring.write_ready())) ring.write(lock);
+    ring.check();
     ring.wake_for_ready();
     ring.notify_woken(lock);
 }
@@ -683,6 +684,7 @@ void PieceRing::flush_text(Slot& piece, Sleeper& me) {
         return;
     }
     writing_ = true;
+    check();
     std::optional<Fault> failed;
     {
         const Unlocked unlocked(*this, lock);
@@ -697,6 +699,7 @@ void PieceRing::flush_text(Slot& piece, Sleeper& me) {
     writer_empty_ = true;
     if (failed) fail(*failed);
     piece.text_size = 0;
+    check();
     notify_woken(lock);
 }
 
