@@ -11,23 +11,23 @@ bool Integers::refill() {
     return count_ > 0;
 }
 
-int Integers::take(std::int32_t* out, int n) {
-    // Most classes lie well within one batch: copied whole, as many values
-    // as a class can hold, so that the copy's length does not vary.
-    if (count_ - at_ >= static_cast<std::size_t>(kLargestClass)) {
-        std::memcpy(out, values_ + at_, kLargestClass * sizeof *out);
+const std::int32_t* Integers::take(std::int32_t* room, int n, int& got) {
+    // Most classes lie well within one batch, and are read there; the batch
+    // stays until the next integer is asked for.
+    if (count_ - at_ >= static_cast<std::size_t>(n)) {
+        got = n;
         at_ += static_cast<std::size_t>(n);
-        return n;
+        return values_ + at_ - n;
     }
-    int got = 0;
+    got = 0;
     while (got < n) {
         if (at_ == count_ && !refill()) break;
         const std::size_t here = std::min(count_ - at_, static_cast<std::size_t>(n - got));
-        std::memcpy(out + got, values_ + at_, here * sizeof *out);
+        std::memcpy(room + got, values_ + at_, here * sizeof *room);
         at_ += here;
         got += static_cast<int>(here);
     }
-    return got;
+    return room;
 }
 
 void Integers::reject_last(Fault fault) {

@@ -19,10 +19,10 @@ public:
         return true;
     }
 
-    // Copies the next n values to out, which has room for kLargestClass;
-    // returns how many there were, fewer than n only at the end of the input.
-    // What it copies past them means nothing.
-    int take(std::int32_t* out, int n);
+    // The next n values: where they lie, or, where a batch ends among them,
+    // copied to `room`, which has room for kLargestClass.  `got` is how many
+    // there were, fewer than n only at the end of the input.
+    const std::int32_t* take(std::int32_t* room, int n, int& got);
 
     // Ends the run at `fault`, on the line of the integer last returned.
     [[noreturn]] void reject_last(Fault fault);

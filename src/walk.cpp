@@ -10,10 +10,11 @@ void walk_classes(Integers& in, Report& out) {
         std::int32_t n;  // number of values in this class
         if (!in.next(n)) in.reject_at_end({.kind = Fault::Kind::classes_missing, .got = i - 1, .of = t});
         if (n < 1 || n > kLargestClass) in.reject_last({.kind = Fault::Kind::bad_value_count, .class_number = i, .got = n});
-        alignas(32) std::array<std::int32_t, kClassSlots> a;  // the class's values
-        const int got = in.take(a.data(), n);
+        std::array<std::int32_t, kLargestClass> room;  // for a class that a batch's end falls inside
+        int got;
+        const std::int32_t* const values = in.take(room.data(), n, got);
         if (got < n) in.reject_at_end({.kind = Fault::Kind::values_missing, .class_number = i, .got = got, .of = n});
-        out.add(i, a.data(), n);
+        out.add(i, values, n);
     }
     // Whatever follows the last announced class is not read.
     in.finish();
