@@ -131,6 +131,11 @@ public:
     // waiting its turn to be written, up to a fixed number, so that memory
     // has a bound whatever --threads says: some 14 MiB at most, on input of
     // one-value classes, where each slot's integers and text are all in use.
+    // (Measured on 566 MB of classes across the 32-bit range, at 15 and 16
+    // threads, on a shared machine: 3 slots a thread, or 64 KiB pieces with
+    // 3 or 4 slots a thread, took no less time than these beyond the noise;
+    // 3 slots a thread made 0.6 times the futex calls, but 22 MiB on
+    // one-value classes, and 64 KiB pieces as many calls or more.)
     static constexpr int kMostSlots = 28;
 
 private:
