@@ -1,6 +1,7 @@
 #include "file_cuts.h"
 
 #include "io.h"
+#include "scanner.h"
 #include "tokens.h"
 
 FileCuts::FileCuts(int fd, off_t start, off_t size, std::size_t piece_bytes)

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "scanner.h"
+struct ScanRange;  // scanner.h
 
 class FileCuts {
 public:
