@@ -155,7 +155,7 @@ bool Scanner::prepare() {
         }
         check_order_mark_ = false;
         const auto available = static_cast<std::size_t>(end_ - pos_);
-        if (available >= kUtf8Mark.size() && begins(pos_, available, kUtf8Mark)) {
+        if (starts_with_utf8_mark(pos_, available)) {
             pos_ += kUtf8Mark.size();  // written by some editors; it means nothing here
         } else if (available >= kUtf16LittleMark.size() &&
                    (begins(pos_, available, kUtf16LittleMark) || begins(pos_, available, kUtf16BigMark))) {

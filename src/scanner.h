@@ -32,6 +32,13 @@ class Writer;
 // The UTF-8 byte order mark, which a Scanner skips at the start of the input.
 inline constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
 
+// Whether the `available` bytes at p start with the whole mark: the one
+// rule for it, which the Scanner at the start of the input and the ring's
+// cuts of a file or a pipe all follow.
+inline bool starts_with_utf8_mark(const char* p, std::size_t available) {
+    return available >= kUtf8Mark.size() && std::string_view(p, kUtf8Mark.size()) == kUtf8Mark;
+}
+
 // Past the limit, a read asks for this much more, so that a token that the
 // limit cuts is nearly always completed by the same read.
 constexpr std::size_t kReadPastLimit = kPageBytes;

@@ -8,8 +8,9 @@
 
 namespace {
 
-// Past this many threads the ring's slots (ring.h: two a thread, at most
-// 28) are all in use: more would only wait for one.
+// The ring has two slots a thread up to 28 (ring.h), which 14 threads
+// fill; the 15th and 16th still convert and format while the others wait
+// their turn to write, but past 16 a thread would only wait for a slot.
 constexpr int kMostThreads = 16;
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -66,11 +68,32 @@ bool fails(bool may_refuse) {
 
 std::atomic<unsigned> buffers;
 
-// What reads find: the input, or what it was changed to.
-std::string_view content() { return plan.changed_to != nullptr ? std::string_view(*plan.changed_to) : input; }
+std::mutex end_lock;
+std::condition_variable end_seen;
+bool end_found;  // under end_lock: a read has found the end of the file as it was
 
-std::size_t piece(std::size_t size, std::size_t from) {
-    const std::string_view text = content();
+// What reads find: the input, or what it was changed to.
+std::string_view content() {
+    if (plan.changed_to == nullptr) return input;
+    if (!plan.changes_once_end_found) return *plan.changed_to;
+    const std::lock_guard<std::mutex> lock(end_lock);
+    return end_found ? std::string_view(*plan.changed_to) : input;
+}
+
+// For changes_once_end_found: a read of [from, from + size) of the file.
+void order_read(std::size_t from, std::size_t size) {
+    if (plan.changed_to == nullptr || !plan.changes_once_end_found) return;
+    std::unique_lock<std::mutex> lock(end_lock);
+    if (end_found) return;
+    if (from >= input.size()) {
+        end_found = true;
+        end_seen.notify_all();
+    } else if (from + size > input.size()) {
+        end_seen.wait_for(lock, std::chrono::seconds(5), [] { return end_found; });
+    }
+}
+
+std::size_t piece(std::string_view text, std::size_t size, std::size_t from) {
     std::size_t n = from < text.size() ? std::min(size, text.size() - from) : 0;
     if (plan.read_piece != 0) n = std::min(n, plan.read_piece);
     if (from < plan.reads_fail_at) n = std::min(n, plan.reads_fail_at - from);
@@ -88,9 +111,10 @@ ssize_t read(int fd, void* buffer, std::size_t size) {
     // A read that would wait for the writer: it comes back with more.
     if (pause_pending && consumed == plan.pause_at) pause_pending = false;
     if (plan.writer_stays && consumed >= content().size()) wait_past_the_end();
-    std::size_t n = piece(size, consumed);
+    const std::string_view text = content();
+    std::size_t n = piece(text, size, consumed);
     if (pause_pending && consumed < plan.pause_at) n = std::min(n, plan.pause_at - consumed);
-    std::memcpy(buffer, content().data() + consumed, n);
+    std::memcpy(buffer, text.data() + consumed, n);
     consumed += n;
     return static_cast<ssize_t>(n);
 }
@@ -99,8 +123,16 @@ ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) {
     if (fd != STDIN_FILENO || !plan.regular_file) return errno = ESPIPE, -1;
     if (fails(false)) return -1;  // a regular file never refuses
     if (static_cast<std::size_t>(offset) >= plan.reads_fail_at) return errno = EIO, -1;
-    const std::size_t n = piece(size, static_cast<std::size_t>(offset));
-    std::memcpy(buffer, content().data() + offset, n);
+    // The end found finds the file as it was; the reads after, as it became.
+    const bool finds_old_end = [&] {
+        const std::lock_guard<std::mutex> lock(end_lock);
+        return !end_found && static_cast<std::size_t>(offset) >= input.size();
+    }();
+    order_read(static_cast<std::size_t>(offset), size);
+    if (finds_old_end && plan.changes_once_end_found) return 0;
+    const std::string_view text = content();
+    const std::size_t n = piece(text, size, static_cast<std::size_t>(offset));
+    std::memcpy(buffer, text.data() + offset, n);
     return static_cast<ssize_t>(n);
 }
 
@@ -191,6 +223,7 @@ Outcome run_interposed(std::string_view text, const IoPlan& how, const std::vect
     polled = false;
     refusals = 0;
     buffers = 0;
+    end_found = false;
     out.clear();
     err.clear();
     pause_pending = how.pause_at != 0;

@@ -33,6 +33,12 @@ struct IoPlan {
     // tells the size of the input: a file that grew, or was cut short, once
     // the program had learnt its size.
     const std::string* changed_to = nullptr;
+    // With changed_to: reads find the file as it was until one begins at or
+    // past its end, and find that end; every read after finds it changed.
+    // A read before then that asks for bytes past the end waits for it (a
+    // few seconds at most): so a piece past the planned ones finds the old
+    // end while the piece before it reads on into what was added.
+    bool changes_once_end_found = false;
     unsigned refuse_buffer = 0;     // the k-th page-aligned buffer asked for (from 1) cannot be had; 0: none
     // Reads end here: every read (or pread) of what lies past it fails with
     // EIO, as a failing disk or a lost connection makes it; SIZE_MAX: none.

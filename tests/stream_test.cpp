@@ -220,4 +220,57 @@ TEST(Stream, EndsAtTheLastClassWithTheInputStillOpenOnThreads) {
     }
 }
 
+// Input already in the pipe when the program starts, its writer still
+// there: every class it completes is reported at once, whatever the threads
+// (the first pieces are read before any other thread starts), and wherever
+// what has come stops: inside a long run of zeros or a token, right after
+// a value count, or at the end of the first pieces, which hold 128 KiB and
+// a carried token's room (a piece as the program cuts it).
+TEST(Stream, WaitingInputReportedWholeOnThreads) {
+    constexpr std::size_t kPiece = 128 * 1024 + 64;
+    const struct {
+        const char* name;
+        std::size_t whole_bytes;  // of whole classes, then `rest`
+        std::string rest;
+    } kRows[] = {
+        {"inside_a_long_zero_run", kPiece - 4, "1\n" + std::string(5000, '0')},
+        {"inside_a_token", kPiece - 4, "1\n1234"},
+        {"right_after_a_count", kPiece - 4, "2\n"},
+        {"at_the_first_piece_boundary", kPiece, "1\n12"},
+        {"at_the_second_piece_boundary", 2 * kPiece, "1\n12"},
+        {"at_the_third_piece_boundary", 3 * kPiece, "1\n12"},
+    };
+    for (const auto& row : kRows) {
+        // The class count, then one-value classes of 4 bytes each and
+        // blank lines up to whole_bytes, then one class more, cut short.
+        std::size_t count = (row.whole_bytes - 8) / 4;
+        const std::string header = std::to_string(count + 1) + "\n";
+        count = (row.whole_bytes - header.size()) / 4;
+        std::string body;
+        for (std::size_t i = 0; i < count; ++i) body += "1\n" + std::to_string(i % 10) + "\n";
+        body += std::string(row.whole_bytes - header.size() - body.size(), '\n');
+        const std::string expected = run_classstats(std::to_string(count) + "\n" + body).out;
+        const std::string waiting = header + body + row.rest;
+        ASSERT_EQ(std::to_string(count + 1) + "\n", header) << row.name;
+        for (const char* threads : {"--threads=1", "--threads=2", "--threads=4", "--threads=15"}) {
+            Piped run({threads}, false, waiting);
+            if (!run.prefilled()) GTEST_SKIP() << "the system will not let a pipe hold " << waiting.size() << " bytes";
+            EXPECT_TRUE(run.receive(expected.size(), 10) == expected) << row.name << ", " << threads << ": not every class at once";
+        }
+    }
+}
+
+// The header line is written as soon as the input is open, before the
+// first line comes, on threads as on one.
+TEST(Stream, HeaderBeforeTheFirstLineOnThreads) {
+    for (const char* threads : {"--threads=1", "--threads=2", "--threads=4"}) {
+        Piped run({threads, "--format=csv"});
+        EXPECT_EQ(run.receive(18, 10), "class,max,min,gap\n") << threads;
+        run.send("1 1 5\n");
+        EXPECT_EQ(run.receive(8, 10), "1,5,5,0\n") << threads;
+        run.close_input();
+        EXPECT_EQ(run.exit_status(), 0) << threads;
+    }
+}
+
 }  // namespace

@@ -138,4 +138,33 @@ TEST(ChangingFile, ReadAsOneThreadReadsIt) {
     }
 }
 
+// A file that grows while its threads read it, in the order that mixed
+// the two files: it ends inside a token, a run of zeros, and the piece just
+// past the planned ones finds that end before the piece that owns the token
+// reads on into what was added, which completes the token and adds a
+// class.  The run settles on one end for every piece: the report is that of
+// the file as it was, or as it became, as one thread's would be.
+TEST(ChangingFile, PiecesThatFoundDifferentEndsSettleOnOne) {
+    // The token starts in the last planned piece, far enough from the
+    // piece before that only that last piece reads past the end.
+    constexpr std::size_t kPiece = 8192;
+    int count = 1;
+    while (classes(1, count).size() < 5 * kPiece + 16) ++count;
+    const std::string head = std::to_string(count + 2) + "\n" + classes(1, count) + "1 ";
+    const std::string before = head + std::string(5 * kPiece + 5000 - head.size() - 2, '0') + "12";
+    const std::string after = before + "34 1 7\n";
+    const Outcome old_file = run_interposed(before, kStreamFile);
+    const Outcome new_file = run_interposed(after, kStreamFile);
+    ASSERT_EQ(old_file.status, 1) << old_file.err;
+    ASSERT_EQ(new_file.status, 0) << new_file.err;
+    for (const int threads : kThreadCounts) {
+        if (threads == kOneThreadRing) continue;  // one thread reads the pieces in order: none waits for another
+        IoPlan plan = file_on(threads, kPiece);
+        plan.changed_to = &after;
+        plan.changes_once_end_found = true;
+        const Outcome got = run_interposed(before, plan);
+        EXPECT_TRUE(got == old_file || got == new_file) << describe(plan) << ": " << testing::PrintToString(got);
+    }
+}
+
 }  // namespace
