@@ -15,7 +15,7 @@
 //
 // The data flows one way through the stages, each in its own file under
 // src/:  bytes (io, scanner) -> integers, with what a message needs to name
-// their line (tokens, convert, feed, integers) -> classes (walk) ->
+// their line (tokens, convert, feed) -> classes (walk) ->
 // statistics (stats) -> report lines (report) -> output (output).  On
 // several threads, ring takes pieces of the input through the same stages,
 // any thread any piece, and writes their reports in order.  program runs them; a fault is a Fault

@@ -10,12 +10,10 @@
 
 #include "fault.h"
 #include "feed.h"
-#include "integers.h"
 #include "io.h"
 #include "output.h"
 #include "report.h"
 #include "ring.h"
-#include "walk.h"
 
 namespace {
 
@@ -59,10 +57,10 @@ void summarise(const Settings& settings, Writer& out) {
         ring->run();
         return;
     }
-    StreamFeed feed(input.fd(), regular && settings.file == nullptr, start, *settings.kernels, out);
+    const auto write_ready = [&out] { out.flush(); };
     Report report(out, settings.format, settings.kernels->class_stats);
-    Integers in(feed);
-    walk_classes(in, report);
+    summarise_stream({input.fd(), regular && settings.file == nullptr, start}, *settings.kernels, report,
+                     BeforeRead(write_ready));
 }
 
 }  // namespace
