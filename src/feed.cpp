@@ -1,47 +1,16 @@
 #include "feed.h"
 
 #include <array>
-#include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "fault.h"
-#include "io.h"
 #include "report.h"
-#include "stats.h"
 #include "walk.h"
 
-namespace {
-
-constexpr std::size_t kBlock = std::size_t{128} * 1024;  // bytes asked of each read(2)
-constexpr std::size_t kBatch = 16 * 1024;                // values converted before the walk takes them
-
-struct PagesDeleter {
-    void operator()(char* pages) const { free_pages(pages); }
-};
-
-// The Scanner's buffer, and the values of one batch with as many as a class
-// can hold to spare past the last.
-struct Buffers {
-    static constexpr std::size_t kBytes = (scanner_buffer_size(kBlock) + kPageBytes - 1) / kPageBytes * kPageBytes;
-
-    Buffers() : bytes(static_cast<char*>(allocate_pages(kBytes))) {
-        if (!bytes) throw std::bad_alloc();
-        // Left uninitialised, so that only what the input uses becomes resident.
-        values.reset(new std::int32_t[kBatch + kLargestClass]);
-    }
-
-    std::unique_ptr<char, PagesDeleter> bytes;
-    std::unique_ptr<std::int32_t[]> values;
-};
-
-}  // namespace
-
-void summarise_stream(const StreamInput& input, const Kernels& kernels, Report& report, BeforeRead before_read) {
-    const Buffers buffers;
-    std::int32_t* const values = buffers.values.get();
-    Scanner scanner({input.fd, false}, buffers.bytes.get(), kBlock, kernels, before_read);
+void summarise_stream(const StreamInput& input, const Kernels& kernels, const StreamBuffers& buffers, Report& report,
+                      BeforeRead before_read) {
+    std::int32_t* const values = buffers.values;
+    Scanner scanner({input.fd, false}, buffers.scanner, StreamBuffers::kBlock, kernels, before_read);
     ClassWalk walk;
     alignas(32) std::array<std::int32_t, kClassSlots> a;  // a class's values, which the statistics may overwrite past
     const auto add = [&](std::int64_t class_number, const std::int32_t* from, int n) {
@@ -52,7 +21,7 @@ void summarise_stream(const StreamInput& input, const Kernels& kernels, Report& 
         report.add(class_number, a.data(), n);
     };
     for (;;) {
-        const std::size_t count = scanner.fill(values, kBatch);
+        const std::size_t count = scanner.fill(values, StreamBuffers::kBatch);
         if (count == 0) {
             // The input has ended, or a fault stands in the way of the rest.
             if (scanner.fault().kind != Fault::Kind::none) throw scanner.fault();

@@ -6,10 +6,34 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
+
+#include "io.h"
 #include "kernels.h"
 #include "scanner.h"
+#include "stats.h"
 
 class Report;
+
+// The memory one stream reads with, which the run has at its start: the
+// Scanner's buffer, on a page, then a batch of values with as many as a
+// class can hold to spare past the last.
+struct StreamBuffers {
+    static constexpr std::size_t kBlock = std::size_t{128} * 1024;  // bytes asked of each read(2)
+    static constexpr std::size_t kBatch = 16 * 1024;                // values converted before the walk takes them
+    static constexpr std::size_t kScannerBytes = (scanner_buffer_size(kBlock) + kPageBytes - 1) / kPageBytes * kPageBytes;
+    // All of it, a whole number of pages.
+    static constexpr std::size_t kBytes =
+        kScannerBytes + ((kBatch + kLargestClass) * sizeof(std::int32_t) + kPageBytes - 1) / kPageBytes * kPageBytes;
+
+    // Laid out in the kBytes at `pages`, which begin on a page.
+    explicit StreamBuffers(char* pages)
+        : scanner(pages), values(reinterpret_cast<std::int32_t*>(pages + kScannerBytes)) {}
+
+    char* scanner;
+    std::int32_t* values;
+};
 
 struct StreamInput {
     int fd;
@@ -17,8 +41,8 @@ struct StreamInput {
     off_t start = 0;
 };
 
-// Hands every announced class of `input` to `report`, taking `before_read`
-// before each read, and throws the fault the run ends at, if any.  The
-// buffers are had once, at the start, off the stack, which a small limit
-// (ulimit -s) would not give them: std::bad_alloc if they cannot be had.
-void summarise_stream(const StreamInput& input, const Kernels& kernels, Report& report, BeforeRead before_read);
+// Hands every announced class of `input` to `report`, reading into
+// `buffers` and taking `before_read` before each read, and throws the fault
+// the run ends at, if any.
+void summarise_stream(const StreamInput& input, const Kernels& kernels, const StreamBuffers& buffers, Report& report,
+                      BeforeRead before_read);

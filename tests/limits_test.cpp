@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run.h"
@@ -87,15 +88,18 @@ private:
 constexpr int kCannotBecomeUser = 125;
 constexpr int kCannotStart = 126;
 
-// Runs classstats with `args` on `input` as standard input, a regular file,
-// as a user of its own with `resource` limited to `limit`.  RLIMIT_NPROC
-// counts the threads of every process of the user and does not bind root:
-// a user id no other process has, made from this process's id, makes the
-// count exact even with other tests running beside.  The child is killed
-// if the test dies.
-Outcome run_limited(const std::string& input, const Args& args, int resource, rlim_t limit) {
-    TemporaryFile in(input), out, err;
+// Runs classstats with `args` on `input` as standard input, a regular file
+// or, if `piped`, a pipe, as a user of its own with `resource` limited to
+// `limit`.  RLIMIT_NPROC counts the threads of every process of the user
+// and does not bind root: a user id no other process has, made from this
+// process's id, makes the count exact even with other tests running
+// beside.  The child is killed if the test dies.
+Outcome run_limited(const std::string& input, const Args& args, int resource, rlim_t limit, bool piped = false) {
+    TemporaryFile in(piped ? "" : input), out, err;
     if (in.fd() < 0 || out.fd() < 0 || err.fd() < 0) return {};
+    int pipe_fds[2] = {-1, -1};
+    if (piped && pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
+    const int in_fd = piped ? pipe_fds[0] : in.fd();
     std::vector<char*> argv = classstats_argv(args);
     const uid_t user = 0x70000000u + static_cast<uid_t>(getpid());
     const pid_t parent = getpid();
@@ -104,7 +108,7 @@ Outcome run_limited(const std::string& input, const Args& args, int resource, rl
         // Only calls that are safe after fork, up to exec.  A process group
         // of its own, which wait_for() ends whole.
         setpgid(0, 0);
-        if (dup2(in.fd(), STDIN_FILENO) < 0 || dup2(out.fd(), STDOUT_FILENO) < 0 || dup2(err.fd(), STDERR_FILENO) < 0)
+        if (dup2(in_fd, STDIN_FILENO) < 0 || dup2(out.fd(), STDOUT_FILENO) < 0 || dup2(err.fd(), STDERR_FILENO) < 0)
             _exit(kCannotStart);
         if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0)
             _exit(kCannotBecomeUser);
@@ -121,9 +125,35 @@ Outcome run_limited(const std::string& input, const Args& args, int resource, rl
         execvp(argv[0], argv.data());
         _exit(kCannotStart);
     }
+    if (pid < 0) {
+        for (const int fd : pipe_fds)
+            if (fd >= 0) close(fd);
+        return {};
+    }
     Outcome outcome;
-    if (pid < 0) return outcome;
-    outcome.status = wait_for(pid);
+    if (piped) {
+        close(pipe_fds[0]);
+        // Fed while the program runs, as the pipe holds less than the input;
+        // a program that ends before it has read it all ends the feeding.
+        std::thread feeder([&input, fd = pipe_fds[1]] {
+            signal(SIGPIPE, SIG_IGN);
+            for (std::size_t done = 0; done < input.size();) {
+                const ssize_t wrote = write(fd, input.data() + done, input.size() - done);
+                if (wrote <= 0) break;
+                done += static_cast<std::size_t>(wrote);
+            }
+            close(fd);
+        });
+        try {
+            outcome.status = wait_for(pid);
+        } catch (...) {
+            feeder.join();  // the program has been killed: its pipe refuses the rest
+            throw;
+        }
+        feeder.join();
+    } else {
+        outcome.status = wait_for(pid);
+    }
     outcome.out = out.content();
     outcome.err = err.content();
     return outcome;
@@ -154,6 +184,7 @@ const ThreadLimit kThreadLimits[] = {
 struct Row {
     ThreadLimit limit;
     const char* format;
+    bool piped = false;  // standard input is a pipe, not a regular file
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.limit.name << "/" << row.format; }
@@ -205,7 +236,7 @@ TEST_P(MemoryRefused, SameReportAsOneThreadOrOutOfMemory) {
     ASSERT_EQ(alone.status, 0) << alone.err;
     int reports = 0;
     for (rlim_t mib = 2; mib <= 160; mib += mib < 64 ? 1 : 8) {
-        const Outcome got = run_limited(large_input(), args, RLIMIT_AS, mib << 20);
+        const Outcome got = run_limited(large_input(), args, RLIMIT_AS, mib << 20, row.piped);
         if (got.status == 127 && got.err.rfind("classstats: ", 0) != 0) continue;  // the loader, before the program
         if (got.status == 0) {
             EXPECT_EQ(got, alone) << mib << " MiB";
@@ -222,14 +253,90 @@ TEST_P(MemoryRefused, SameReportAsOneThreadOrOutOfMemory) {
 }
 
 std::vector<Row> memory_rows() {
+    const struct {
+        ThreadLimit limit;
+        bool piped;
+    } kWays[] = {
+        {{"j4", 4, 0}, false},
+        {{"j8", 8, 0}, false},
+        {{"j16", 16, 0}, false},
+        {{"pipe_j8", 8, 0}, true},
+        {{"pipe_j16", 16, 0}, true},
+    };
     std::vector<Row> list;
-    for (const int threads : {4, 8})
-        for (const char* format : {"text", "tsv"}) list.push_back({{threads == 4 ? "j4" : "j8", threads, 0}, format});
+    for (const auto& way : kWays)
+        for (const char* format : {"text", "tsv"}) list.push_back({way.limit, format, way.piped});
     return list;
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, MemoryRefused, testing::ValuesIn(memory_rows()), [](const auto& info) {
     return std::string(info.param.limit.name) + "_" + info.param.format;
 });
+
+// A small stack (ulimit -s 64, which threads are given too), on every way
+// of reading: no buffer lives on a stack, so each outcome is the one
+// without the limit: a report, a fault's message after the classes before
+// it, or nothing at all.
+struct StackRow {
+    const char* name;
+    const char* threads;
+    bool piped;
+};
+
+const StackRow kStackRows[] = {
+    {"stream_file", "--threads=1", false},
+    {"stream_pipe", "--threads=1", true},
+    {"file_on_threads", "--threads=4", false},
+    {"pipe_on_threads", "--threads=4", true},
+};
+
+class SmallStack : public testing::TestWithParam<StackRow> {};
+
+constexpr rlim_t kSmallStack = rlim_t{64} << 10;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const char* const kSanitized = "the sanitizers' own frames need more stack than the limit leaves";
+#else
+const char* const kSanitized = nullptr;
+#endif
+
+TEST_P(SmallStack, SameOutcomeAsWithout) {
+    if (kSanitized != nullptr) GTEST_SKIP() << kSanitized;
+    if (classstats_emulated()) GTEST_SKIP() << kEmulated;
+    const StackRow& row = GetParam();
+    const std::string classes_then_end = larger_input().substr(0, larger_input().size() / 2);
+    const struct {
+        const char* name;
+        const std::string& input;
+    } kInputs[] = {
+        {"empty", ""},
+        {"classes", larger_input()},
+        {"input_ends_early", classes_then_end},
+    };
+    for (const auto& input : kInputs) {
+        const Args args = {row.threads, "--format", "tsv"};
+        const Outcome unlimited = row.piped ? run_classstats_piped(input.input, args) : run_classstats(input.input, args);
+        const Outcome got = run_limited(input.input, args, RLIMIT_STACK, kSmallStack, row.piped);
+        if (got.status == kCannotBecomeUser) GTEST_SKIP() << "no user id of its own can be had here";
+        EXPECT_EQ(got, unlimited) << input.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, SmallStack, testing::ValuesIn(kStackRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The longest message there is, on the same small stack: a file that cannot
+// be opened, named by as long a name as a message shows.
+TEST(LimitedStack, LongestMessage) {
+    if (kSanitized != nullptr) GTEST_SKIP() << kSanitized;
+    if (classstats_emulated()) GTEST_SKIP() << kEmulated;
+    const std::string name = "/nonexistent/" + std::string(4000, '\x01');
+    const Outcome unlimited = run_classstats("", {name});
+    ASSERT_EQ(unlimited.status, 1);
+    ASSERT_GT(unlimited.err.size(), std::size_t{16000}) << "each byte of the name shown as \\x01";
+    const Outcome got = run_limited("", {name}, RLIMIT_STACK, kSmallStack);
+    if (got.status == kCannotBecomeUser) GTEST_SKIP() << "no user id of its own can be had here";
+    EXPECT_EQ(got, unlimited);
+}
 
 }  // namespace
