@@ -8,9 +8,10 @@
 // i for byte p[i]; the second gives the magnitude of the token of `length`
 // (1 to 16) bytes, digits or a sign and digits, that ends just before `end`,
 // reading the 16 bytes that end there as one vector.  A sign is below '0',
-// so a saturating subtraction of '0' makes it a leading zero.  A converter
-// with a denser way for short tokens (convert_avx2.cpp) passes it to
-// convert_tokens as a ShortFunction (below).  Everything here has
+// so a saturating subtraction of '0' makes it a leading zero.  Each
+// converter also has a denser way for a chunk of short tokens (AVX2's by a
+// shuffle, SSE2's without one), which it passes to convert_tokens as a
+// ShortFunction (below).  Everything here has
 // internal linkage and uses only compiler built-ins: each including file is
 // compiled for its own instructions, and an inline function shared between
 // them (from the standard library, say) could be linked into the wrong one.

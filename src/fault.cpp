@@ -98,7 +98,8 @@ void format_fault(const Fault& fault, const char* input_name, MessageText& text)
         case Kind::takes_no_argument: message << "option '" << fault.word << "' takes no argument"; break;
         case Kind::unknown_format: message << "unknown format '" << fault.word << "' (use text, tsv, csv or json)"; break;
         case Kind::bad_thread_count:
-            message << "invalid number of threads '" << fault.word << "' (use a whole number from 1)";
+            message << "invalid number of threads '" << fault.word
+                    << "' (use a whole number from 1; at most 16 are used)";
             break;
         case Kind::two_files: message << "more than one FILE ('" << fault.word << "' and '" << fault.other_word << "')"; break;
         case Kind::not_integer: message << "expected an integer, found \"" << fault.word << "\""; break;
