@@ -42,9 +42,12 @@ private:
 class RunMemory {
 public:
     static constexpr std::size_t kBytes = StreamBuffers::kBytes + Writer::kBufferSize;
+    static_assert(kBytes % kPageBytes == 0, "aligned_alloc takes a whole number of its alignment");
 
     // The C library's allocation, which returns null, where even the
     // nothrow operator new may throw and catch within the C++ runtime.
+    // (Not allocate_pages(): that is the ring's, whose buffers the
+    // in-process tests refuse one at a time to see it fall back to this.)
     RunMemory() : pages_(static_cast<char*>(std::aligned_alloc(kPageBytes, kBytes))) {}
     ~RunMemory() { std::free(pages_); }
     RunMemory(const RunMemory&) = delete;
