@@ -5,12 +5,17 @@
 // median ns per class of each.  Built against classstats_core by
 // bench/stats_bench, which can add another tree's kernels beside them
 // (STATS_BENCH_OLD), so that old and new run interleaved in one process.
+// The classes lie as the ring's converted integers do, each value count
+// followed by its values; a kernel that reads a class where it lies is given
+// it there, and one of a tree whose kernels want room past the values
+// (STATS_BENCH_OLD_COPIES) is given a copy in a padded buffer, as that
+// tree's callers made, so that each is timed with what its callers pay.
 //
 //     stats_bench [--rounds=N] [--classes=N] [--only=KERNEL] [--range=small|full]
 //
 // With --only and --range it runs that one kernel over one range, unchecked,
-// for instruction counts under callgrind: less those of --only=copy, they
-// are the kernel's.
+// for instruction counts under callgrind: less those of --only=loop (or
+// --only=copy, for a kernel given a copy), they are the kernel's.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -24,67 +29,107 @@
 #include "src/kernels.h"
 #include "src/stats.h"
 
+// A kernel that wants its class copied into slots it may overwrite past the
+// values, as the statistics once did.
+using CopiedFunction = ClassStats (*)(std::int32_t* a, int n);
+// The slots such a kernel wants: 64 past the most a class holds.
+constexpr std::size_t kCopySlots = kLargestClass + 64;
+
 #if defined(STATS_BENCH_OLD)
-ClassStats old_class_stats_sse2(std::int32_t* a, int n);
-ClassStats old_class_stats_avx2(std::int32_t* a, int n);
+#if defined(STATS_BENCH_OLD_COPIES)
+using OldValues = std::int32_t*;
+#else
+using OldValues = const std::int32_t*;
+#endif
+using OldFunction = ClassStats (*)(OldValues a, int n);
+ClassStats old_class_stats_sse2(OldValues a, int n);
+ClassStats old_class_stats_avx2(OldValues a, int n);
 #endif
 
 namespace {
 
+// Exactly one of in_place and copied is set.
 struct Kernel {
     const char* name;
-    StatsFunction stats;
+    StatsFunction in_place;
+    CopiedFunction copied;
     bool needs_avx2;
 };
 
-// Only the copy into the slots, which every kernel's loop pays too.
+// The loop alone, for the kernels read in place; and the loop and the copy
+// into the slots, which the kernels given a copy pay too.
+ClassStats loop_only(const std::int32_t* a, int) { return {a[0], a[0], 0}; }
 ClassStats copy_only(std::int32_t* a, int) { return {a[0], a[0], 0}; }
 
+#if defined(STATS_BENCH_OLD)
+constexpr Kernel old_kernel(const char* name, OldFunction f, bool needs_avx2) {
+#if defined(STATS_BENCH_OLD_COPIES)
+    return {name, nullptr, f, needs_avx2};
+#else
+    return {name, f, nullptr, needs_avx2};
+#endif
+}
+#endif
+
 const Kernel kKernels[] = {
-    {"copy", copy_only, false},
+    {"loop", loop_only, nullptr, false},
+    {"copy", nullptr, copy_only, false},
 #if defined(__x86_64__)
 #if defined(STATS_BENCH_OLD)
-    {"old-sse2", old_class_stats_sse2, false},
+    old_kernel("old-sse2", old_class_stats_sse2, false),
 #endif
-    {"sse2", class_stats_sse2, false},
+    {"sse2", class_stats_sse2, nullptr, false},
 #if defined(STATS_BENCH_OLD)
-    {"old-avx2", old_class_stats_avx2, true},
+    old_kernel("old-avx2", old_class_stats_avx2, true),
 #endif
-    {"avx2", class_stats_avx2, true},
+    {"avx2", class_stats_avx2, nullptr, true},
 #endif
-    {"portable", class_stats_portable, false},
+    {"portable", class_stats_portable, nullptr, false},
 };
 
+// The classes as the ring holds them: each value count, then its values;
+// then kLargestClass values to spare, as the ring's values had for a copy
+// of fixed length.
 struct Classes {
-    std::vector<std::int32_t> values;
-    std::vector<int> sizes;
+    std::vector<std::int32_t> integers;
+    int count = 0;
 };
 
 Classes make_classes(int count, bool full, unsigned seed) {
     std::mt19937 random(seed);
     Classes c;
+    c.count = count;
     for (int i = 0; i < count; ++i) {
         const int n = 1 + static_cast<int>(random() % kLargestClass);
-        c.sizes.push_back(n);
+        c.integers.push_back(n);
         for (int j = 0; j < n; ++j)
-            c.values.push_back(full ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 2001) - 1000);
+            c.integers.push_back(full ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 2001) - 1000);
     }
+    c.integers.resize(c.integers.size() + kLargestClass);
     return c;
 }
 
 // ns per class, and a sum of the results that the work cannot be dropped from.
 double run(const Kernel& kernel, const Classes& c, std::uint64_t& sum) {
-    std::int32_t slots[kClassSlots];
+    alignas(32) std::int32_t slots[kCopySlots];
+    const std::int32_t* const integers = c.integers.data();
     const auto start = std::chrono::steady_clock::now();
     std::size_t at = 0;
-    for (const int n : c.sizes) {
-        std::memcpy(slots, c.values.data() + at, static_cast<std::size_t>(n) * sizeof slots[0]);
-        at += static_cast<std::size_t>(n);
-        const ClassStats s = kernel.stats(slots, n);
+    for (int i = 0; i < c.count; ++i) {
+        const int n = integers[at];
+        ClassStats s;
+        if (kernel.in_place != nullptr) {
+            s = kernel.in_place(integers + at + 1, n);
+        } else {
+            // As those callers copied: as many values as a class can hold.
+            std::memcpy(slots, integers + at + 1, kLargestClass * sizeof slots[0]);
+            s = kernel.copied(slots, n);
+        }
+        at += static_cast<std::size_t>(n) + 1;
         sum += static_cast<std::uint32_t>(s.max) ^ (static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.min)) << 7) ^ s.gap;
     }
     const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(c.sizes.size());
+    return std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(c.count);
 }
 
 double median(std::vector<double> v) {
@@ -127,17 +172,18 @@ int main(int argc, char** argv) {
         // (but for a single one, whose instructions are to be counted).
         for (const Kernel* k : kernels) {
             if (!only.empty()) break;
+            if (k->in_place == loop_only || k->copied == copy_only) continue;
             std::size_t at = 0;
-            for (std::size_t i = 0; i < classes.sizes.size() && i < 20000; ++i) {
-                const int n = classes.sizes[i];
-                std::int32_t x[kClassSlots], y[kClassSlots];
-                std::memcpy(x, classes.values.data() + at, static_cast<std::size_t>(n) * sizeof x[0]);
-                std::memcpy(y, x, sizeof y);
-                at += static_cast<std::size_t>(n);
-                if (k->stats == copy_only) break;
-                const ClassStats want = class_stats_portable(x, n), got = k->stats(y, n);
+            for (int i = 0; i < classes.count && i < 20000; ++i) {
+                const int n = classes.integers[at];
+                const std::int32_t* const x = classes.integers.data() + at + 1;
+                std::int32_t y[kCopySlots];
+                std::memcpy(y, x, kLargestClass * sizeof y[0]);
+                at += static_cast<std::size_t>(n) + 1;
+                const ClassStats want = class_stats_portable(x, n);
+                const ClassStats got = k->in_place != nullptr ? k->in_place(x, n) : k->copied(y, n);
                 if (want.max != got.max || want.min != got.min || want.gap != got.gap) {
-                    std::fprintf(stderr, "stats_bench: %s differs from the reference on class %zu\n", k->name, i);
+                    std::fprintf(stderr, "stats_bench: %s differs from the reference on class %d\n", k->name, i);
                     return 1;
                 }
             }

@@ -1,8 +1,5 @@
 #include "feed.h"
 
-#include <array>
-#include <cstring>
-
 #include "fault.h"
 #include "report.h"
 #include "walk.h"
@@ -12,13 +9,8 @@ void summarise_stream(const StreamInput& input, const Kernels& kernels, const St
     std::int32_t* const values = buffers.values;
     Scanner scanner({input.fd, false}, buffers.scanner, StreamBuffers::kBlock, kernels, before_read);
     ClassWalk walk;
-    alignas(32) std::array<std::int32_t, kClassSlots> a;  // a class's values, which the statistics may overwrite past
-    const auto add = [&](std::int64_t class_number, const std::int32_t* from, int n) {
-        // As many values as a class can hold, so that the copy's length does
-        // not vary: the batch, and a class held from the batch before, have
-        // that many to spare past their last.
-        std::memcpy(a.data(), from, kLargestClass * sizeof a[0]);
-        report.add(class_number, a.data(), n);
+    const auto add = [&report](std::int64_t class_number, const std::int32_t* values, int n) {
+        report.add(class_number, values, n);
     };
     for (;;) {
         const std::size_t count = scanner.fill(values, StreamBuffers::kBatch);

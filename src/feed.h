@@ -12,20 +12,18 @@
 #include "io.h"
 #include "kernels.h"
 #include "scanner.h"
-#include "stats.h"
 
 class Report;
 
 // The memory one stream reads with, which the run has at its start: the
-// Scanner's buffer, on a page, then a batch of values with as many as a
-// class can hold to spare past the last.
+// Scanner's buffer, on a page, then a batch of values.
 struct StreamBuffers {
     static constexpr std::size_t kBlock = std::size_t{128} * 1024;  // bytes asked of each read(2)
     static constexpr std::size_t kBatch = 16 * 1024;                // values converted before the walk takes them
     static constexpr std::size_t kScannerBytes = (scanner_buffer_size(kBlock) + kPageBytes - 1) / kPageBytes * kPageBytes;
     // All of it, a whole number of pages.
     static constexpr std::size_t kBytes =
-        kScannerBytes + ((kBatch + kLargestClass) * sizeof(std::int32_t) + kPageBytes - 1) / kPageBytes * kPageBytes;
+        kScannerBytes + (kBatch * sizeof(std::int32_t) + kPageBytes - 1) / kPageBytes * kPageBytes;
 
     // Laid out in the kBytes at `pages`, which begin on a page.
     explicit StreamBuffers(char* pages)

@@ -68,8 +68,8 @@ void put_header(Writer& out, Format format, bool wanted) {
 Report::Report(Writer& out, Format format, StatsFunction class_stats)
     : out_(out), format_(format), class_stats_(class_stats) {}
 
-void Report::add(std::int64_t class_number, std::int32_t* a, int n) {
+void Report::add(std::int64_t class_number, const std::int32_t* values, int n) {
     static_assert(kLongestReport <= Writer::kBufferSize);
     char* at = out_.reserve(kLongestReport);
-    out_.commit(format_report(at, format_, class_number, class_stats_(a, n)));
+    out_.commit(format_report(at, format_, class_number, class_stats_(values, n)));
 }

@@ -48,9 +48,8 @@ class Report {
 public:
     Report(Writer& out, Format format, StatsFunction class_stats);
 
-    // Class number class_number, of the n values at a, which has room for
-    // kClassSlots: what lies past them means nothing and may be overwritten.
-    void add(std::int64_t class_number, std::int32_t* a, int n);
+    // Class number class_number, of the n values at `values`.
+    void add(std::int64_t class_number, const std::int32_t* values, int n);
 
 private:
     Writer& out_;

@@ -534,24 +534,17 @@ void PieceRing::format(Slot& piece) {
     const PieceClasses& classes = piece.classes;
     const StatsFunction class_stats = kernels_.class_stats;
     piece.text_size = 0;
-    const auto report = [&](std::int64_t class_number, std::int32_t* a, int n) {
+    const auto report = [&](std::int64_t class_number, const std::int32_t* a, int n) {
         if (kTextBytes - piece.text_size < kLongestReport) flush_text(piece);
         char* const at = piece.text.get() + piece.text_size;
         piece.text_size = static_cast<std::size_t>(format_report(at, format_, class_number, class_stats(a, n)) - piece.text.get());
     };
-    alignas(32) std::array<std::int32_t, kClassSlots> a;  // a class's values, which the statistics may overwrite past
-    if (classes.completes_held) {
-        a = classes.held;
-        report(classes.first_class - 1, a.data(), classes.held_n);
-    }
+    if (classes.completes_held) report(classes.first_class - 1, classes.held.data(), classes.held_n);
     const std::int32_t* const values = piece.values.get();
     std::size_t at = classes.first;
     for (std::int64_t i = 0; i < classes.classes; ++i) {
         const int n = values[at];
-        // As many values as a class can hold, so that the copy's length does
-        // not vary: the values array has that many to spare past its last.
-        std::memcpy(a.data(), values + at + 1, kLargestClass * sizeof a[0]);
-        report(classes.first_class + i, a.data(), n);
+        report(classes.first_class + i, values + at + 1, n);
         at += static_cast<std::size_t>(n) + 1;
     }
 }

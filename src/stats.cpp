@@ -1,6 +1,6 @@
 #include "stats.h"
 
-ClassStats class_stats_portable(std::int32_t* a, int n) {
+ClassStats class_stats_portable(const std::int32_t* a, int n) {
     ClassStats stats{a[0], a[0], 0};
     for (int j = 1; j < n; ++j) {
         if (a[j] > stats.max) stats.max = a[j];

@@ -19,17 +19,16 @@
 // apart (stats_avx2.cpp says why).  SSE2 has no 32-bit minimum of any kind,
 // so there a wider class is put in order instead, by counting for each value
 // the values that come before it, a comparison and an addition a step.
+//
+// Each reads the class where the converter left it, with no copy: neither
+// the order of the values nor a value twice changes the answer, so the
+// vector versions fill their whole vectors with the class's last four values
+// over again rather than read past its end (stats_sse2.cpp, stats_avx2.cpp).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 constexpr int kLargestClass = 50;  // the most values a class may hold
-
-// Room a class's values must have: the vector versions work in whole vectors,
-// a fixed number of them where that saves a branch the processor could not
-// foresee, and fill the 64 slots past the last value themselves.
-constexpr std::size_t kClassSlots = kLargestClass + 64;
 
 struct ClassStats {
     std::int32_t max;
@@ -37,14 +36,16 @@ struct ClassStats {
     std::uint32_t gap;  // neighbours in ascending order differ by 0 to 2^32 - 1
 };
 
-// The statistics of the n (1 to kLargestClass) values at a, which has room for
-// kClassSlots; the slots from n on may be overwritten.
-using StatsFunction = ClassStats (*)(std::int32_t* a, int n);
+// The statistics of the n (1 to kLargestClass) values at `values`, read where
+// they lie: a version reads values[0] to values[n - 1] and no byte around
+// them, and writes nothing there, so the caller passes the converted values
+// in place, with no copy and no room to spare after them.
+using StatsFunction = ClassStats (*)(const std::int32_t* values, int n);
 
 // The versions for each kind of vector instructions (kernels.h).  The
 // portable one is the plain reference.
-ClassStats class_stats_portable(std::int32_t* a, int n);
+ClassStats class_stats_portable(const std::int32_t* values, int n);
 #if defined(__x86_64__)
-ClassStats class_stats_sse2(std::int32_t* a, int n);
-ClassStats class_stats_avx2(std::int32_t* a, int n);
+ClassStats class_stats_sse2(const std::int32_t* values, int n);
+ClassStats class_stats_avx2(const std::int32_t* values, int n);
 #endif

@@ -2,6 +2,8 @@
 // only where the processor has it.
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "stats.h"
 #include "stats_groups.h"
 
@@ -73,7 +75,7 @@ __m256i narrow_gaps(std::integer_sequence<int, V...>, const std::uint16_t* r, in
     const __m256i one = _mm256_set1_epi16(1);
     const __m256i above_it[] = {_mm256_add_epi16(load(from + 16 * V), one)...};  // each value + 1
     __m256i least[] = {_mm256_sub_epi16(_mm256_set1_epi16(static_cast<short>(span)), above_it[V])...};
-    // Four values a step: the values past n are copies of the first, which
+    // Four values a step: the lanes past n repeat values of the class, which
     // change nothing, and the loop's end is met a quarter as often.
     for (int k = 0; k < n; k += 4) {
         for (int step = 0; step < 4; ++step) {
@@ -101,32 +103,50 @@ std::uint32_t narrow_gap(const std::uint16_t* r, int n, std::uint16_t span) {
 
 }  // namespace
 
-ClassStats class_stats_avx2(std::int32_t* a, int n) {
-    // Fill the 64 slots after the values with copies of a[0]: a value twice
-    // changes no maximum, minimum or gap.  The loops over whole vectors below
-    // then go just as far for every class, where a count that varies from
-    // class to class would end each loop with a mispredicted branch.
-    const __m256i first = _mm256_set1_epi32(a[0]);
-    for (int v = 0; v < 8; ++v) _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + n + 8 * v), first);
+// The class as seven vectors of eight, read where it lies.  Neither the
+// order of the values nor a value twice changes a maximum, a minimum or a
+// gap, so each vector is two halves of four: the class's whole runs of four
+// values, then, over and over, the four that end it, a[n - 4] to a[n - 1],
+// which overlap the run before.  Every value is in the first n rounded up
+// to four lanes, every lane holds one of the class's values, and nothing
+// outside a[0] to a[n - 1] is read; a class of fewer than four, which has
+// no run of four, is worked out apart.  (AVX2's masked loads, a mask made
+// from n, read no more than the class either, and need no class apart; side
+// by side with these halves they measured 3% to 25% slower a class here,
+// and far more spread.)  The loops over whole vectors below then go just as
+// far for every class, where a count that varies from class to class would
+// end each loop with a mispredicted branch.
+ClassStats class_stats_avx2(const std::int32_t* a, int n) {
+    if (n < 4) return stats_of_few(a, n);
     constexpr int kVectors = (kLargestClass + 7) / 8;
-    __m256i max = load(a);
-    __m256i min = max;
-    for (int v = 1; v < kVectors; ++v) {
-        max = _mm256_max_epi32(max, load(a + 8 * v));
-        min = _mm256_min_epi32(min, load(a + 8 * v));
+    const auto half = [&](int h) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + std::min(4 * h, n - 4))); };
+    // The vectors are set out in memory of the kernel's own as they are
+    // made, as the wide loop goes through each value in turn (n rounded up
+    // to four is at most 52 of the 56 slots): in whole vectors, each read
+    // back as it was stored.
+    alignas(32) std::int32_t w[8 * kVectors];
+    __m256i max = _mm256_set1_epi32(INT32_MIN);
+    __m256i min = _mm256_set1_epi32(INT32_MAX);
+    for (int v = 0; v < kVectors; ++v) {
+        const __m256i lanes = _mm256_inserti128_si256(_mm256_castsi128_si256(half(2 * v)), half(2 * v + 1), 1);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(w + 8 * v), lanes);
+        max = _mm256_max_epi32(max, lanes);
+        min = _mm256_min_epi32(min, lanes);
     }
     const std::int32_t largest = reduce32(max, [](__m128i x, __m128i y) { return _mm_max_epi32(x, y); });
     const std::int32_t smallest = reduce32(min, [](__m128i x, __m128i y) { return _mm_min_epi32(x, y); });
     const std::uint32_t span = static_cast<std::uint32_t>(largest) - static_cast<std::uint32_t>(smallest);
-    if (span >= 0x8000) return {largest, smallest, wide_gap(a, n, largest)};
+    if (span >= 0x8000) return {largest, smallest, wide_gap(w, n, largest)};
     // Each value less the smallest, in 16 bits, in order: packing takes
     // eight from each of two vectors per 128-bit half, and the permutation
-    // puts the halves back in order.
-    alignas(32) std::uint16_t r[kClassSlots];
+    // puts the halves back in order.  The eighth vector, past the seven,
+    // is more copies of a[0].
+    alignas(32) std::uint16_t r[16 * ((kVectors + 1) / 2)];
     const __m256i low = _mm256_set1_epi32(smallest);
-    for (int v = 0; v < 2 * (kLargestClass + 15) / 16; v += 2) {
-        const __m256i packed = _mm256_packs_epi32(_mm256_sub_epi32(load(a + 8 * v), low),
-                                                  _mm256_sub_epi32(load(a + 8 * v + 8), low));
+    const __m256i first = _mm256_sub_epi32(_mm256_set1_epi32(a[0]), low);
+    for (int v = 0; v < kVectors; v += 2) {
+        const __m256i next = v + 1 < kVectors ? _mm256_sub_epi32(load(w + 8 * v + 8), low) : first;
+        const __m256i packed = _mm256_packs_epi32(_mm256_sub_epi32(load(w + 8 * v), low), next);
         _mm256_store_si256(reinterpret_cast<__m256i*>(r + 8 * v), _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
     }
     return {largest, smallest, narrow_gap(r, n, static_cast<std::uint16_t>(span))};

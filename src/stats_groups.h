@@ -1,10 +1,14 @@
-// The vector statistics' dispatch over groups of vectors, shared by the
-// files for each kind of vector instructions.  In an unnamed namespace, as
+// What the vector statistics of each kind share: the dispatch over groups of
+// vectors, and the classes too small for a vector.  In an unnamed namespace, as
 // each of them is compiled for its own instructions and must keep its own
 // copy (see convert_kernel.h).
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
+
+#include "stats.h"
 
 namespace {
 
@@ -22,6 +26,19 @@ Result in_groups(int vectors, Result result, Gaps gaps, Combine combine) {
         }
     }
     return result;
+}
+
+// The statistics of a class of 1 to 3 values, which fill no vector of four:
+// the values, the last repeated to make three (a value twice changes
+// nothing), put in order by minimums and maximums, with no branch.
+inline ClassStats stats_of_few(const std::int32_t* a, int n) {
+    const std::int32_t x = a[0], y = a[n > 1 ? 1 : 0], z = a[n - 1];
+    const std::int32_t low = std::min(x, y), high = std::max(x, y);
+    const std::int32_t smallest = std::min(low, z), largest = std::max(high, z), middle = std::max(low, std::min(high, z));
+    const auto distance = [](std::int32_t from, std::int32_t to) {
+        return static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from);
+    };
+    return {largest, smallest, std::max(distance(smallest, middle), distance(middle, largest))};
 }
 
 }  // namespace

@@ -7,10 +7,16 @@
 // above it would need a minimum made of masks.
 #include <emmintrin.h>
 
+#include <algorithm>
+
 #include "stats.h"
 #include "stats_groups.h"
 
 namespace {
+
+// Vectors of four for a class: 56 lanes, an even number of vectors, as they
+// are packed to 16 bits in pairs.
+constexpr int kVectors = 2 * ((kLargestClass + 7) / 8);
 
 __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
@@ -84,10 +90,12 @@ int group_places(std::integer_sequence<int, V...>, const std::int32_t* a, int co
 }
 
 // The statistics of a class of any span: its values in ascending order, each
-// moved to its place, and the largest of the differences of neighbours.
+// moved to its place, and the largest of the differences of neighbours.  The
+// n values rounded up to a whole vector are ordered: the lanes past the
+// class's own repeat values of it (lanes_of below), which add gaps of 0.
 ClassStats wide_stats(const std::int32_t* a, int n) {
-    const int count = (n + 3) & ~3;  // the copies of a[0] after the values fill the last vector
-    alignas(16) std::int32_t place[kClassSlots];
+    const int count = (n + 3) & ~3;
+    alignas(16) std::int32_t place[4 * kVectors];
     in_groups((n + 3) / 4, 0, [&](auto group, int v) { return group_places(group, a, count, v, place); },
               [](int, int) { return 0; });
     // The places are 0 to count - 1, each once (count <= 64); the mask only
@@ -121,7 +129,7 @@ __m128i narrow_gaps(std::integer_sequence<int, V...>, const std::int16_t* r, int
     const __m128i bias = _mm_set1_epi16(static_cast<short>(1 - 0x8000));
     const __m128i above_it[] = {_mm_add_epi16(load(from + 8 * V), bias)...};  // each value + 1, less the flip
     __m128i least[] = {(static_cast<void>(V), _mm_set1_epi16(0x7fff))...};      // 0xffff, none yet, flipped
-    // Four values a step: the values past n are copies of the first, which
+    // Four values a step: the lanes past n repeat values of the class, which
     // change nothing, and the loop's end is met a quarter as often.
     for (int k = 0; k < n; k += 4) {
         for (int step = 0; step < 4; ++step) {
@@ -153,22 +161,31 @@ std::uint32_t narrow_gap(const std::int16_t* r, int n) {
 
 }  // namespace
 
-ClassStats class_stats_sse2(std::int32_t* a, int n) {
-    // Fill the 64 slots after the values with copies of a[0]: a value twice
-    // changes no maximum, minimum or gap.  The loops over whole vectors below
-    // then go just as far for every class, where a count that varies from
-    // class to class would end each loop with a mispredicted branch.
-    const __m128i first = _mm_set1_epi32(a[0]);
-    for (int v = 0; v < 16; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(a + n + 4 * v), first);
+// The class as kVectors vectors of four, read where it lies: SSE2 has no
+// masked load, but neither the order of the values nor a value twice changes
+// a maximum, a minimum or a gap, so the vectors are the class's whole runs
+// of four values and then, over and over, the four that end it, a[n - 4] to
+// a[n - 1], which overlap the run before.  Every value is in the first n
+// rounded up to four lanes, every lane holds one of the class's values, and
+// nothing outside a[0] to a[n - 1] is read; a class of fewer than four, which
+// has no run of four, is worked out apart.  The loops over whole vectors
+// below then go just as far for every class, where a count that varies from
+// class to class would end each loop with a mispredicted branch.
+ClassStats class_stats_sse2(const std::int32_t* a, int n) {
+    if (n < 4) return stats_of_few(a, n);
+    // Loaded again where the wide path needs them: fourteen vectors would
+    // not stay in SSE2's sixteen registers beside the rest.
+    const auto lane = [&](int v) { return load(a + std::min(4 * v, n - 4)); };
     // Each value less the first, wrapped to 32 bits and packed to 16 with
     // saturation, and the least and greatest of those, with the 16-bit
     // minimum and maximum SSE2 has.
-    alignas(16) std::int16_t r[kClassSlots];
+    const __m128i first = _mm_set1_epi32(a[0]);
+    alignas(16) std::int16_t r[4 * kVectors];
     __m128i low = _mm_set1_epi16(INT16_MAX);
     __m128i high = _mm_set1_epi16(INT16_MIN);
-    for (int v = 0; v < (kLargestClass + 7) / 8; ++v) {
-        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(load(a + 8 * v), first), _mm_sub_epi32(load(a + 8 * v + 4), first));
-        _mm_store_si128(reinterpret_cast<__m128i*>(r + 8 * v), packed);
+    for (int v = 0; v < kVectors; v += 2) {
+        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(lane(v), first), _mm_sub_epi32(lane(v + 1), first));
+        _mm_store_si128(reinterpret_cast<__m128i*>(r + 4 * v), packed);
         low = _mm_min_epi16(low, packed);
         high = _mm_max_epi16(high, packed);
     }
@@ -185,5 +202,9 @@ ClassStats class_stats_sse2(std::int32_t* a, int n) {
     if (least > INT16_MIN && greatest < INT16_MAX && greatest - least < 0x8000 && smallest >= INT32_MIN &&
         largest <= INT32_MAX)
         return {static_cast<std::int32_t>(largest), static_cast<std::int32_t>(smallest), narrow_gap(r, n)};
-    return wide_stats(a, n);
+    // The wide path goes through each value in turn, so the lanes are set
+    // out in memory of the kernel's own.
+    alignas(16) std::int32_t w[4 * kVectors];
+    for (int v = 0; v < kVectors; ++v) _mm_store_si128(reinterpret_cast<__m128i*>(w + 4 * v), lane(v));
+    return wide_stats(w, n);
 }

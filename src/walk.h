@@ -25,7 +25,7 @@ struct ClassWalk {
     std::int64_t next_class = 1; // the number of the next class to complete
     int n = 0;                   // > 0: that class has begun, with n values, `got` of them in `held`
     int got = 0;
-    alignas(32) std::array<std::int32_t, kClassSlots> held;
+    std::array<std::int32_t, kLargestClass> held;
 };
 
 // The classes of one piece's integers.
@@ -40,7 +40,7 @@ struct PieceClasses {
     // first reported.  Its number is first_class - 1.
     bool completes_held = false;
     int held_n = 0;
-    alignas(32) std::array<std::int32_t, kClassSlots> held;
+    std::array<std::int32_t, kLargestClass> held;
     std::size_t first = 0;        // where the value count of the first whole class stands
     std::int64_t first_class = 0; // that class's number
     std::int64_t classes = 0;     // whole classes from there on

@@ -349,7 +349,7 @@ std::uint64_t counted_newlines(const char* from, const char* to) {
     ++newline_counts;
     return watched.load()->count_newlines(from, to);
 }
-ClassStats counted_stats(std::int32_t* a, int n) {
+ClassStats counted_stats(const std::int32_t* a, int n) {
     ++statistics;
     return watched.load()->class_stats(a, n);
 }

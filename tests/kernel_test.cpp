@@ -1,6 +1,8 @@
 // Each vector version against the plain reference, on the same bytes: the
 // converters, the newline counters and the class statistics.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -275,7 +277,7 @@ TEST_P(Kernels, ClassStatsLikeTheReference) {
     std::mt19937 random(11);
     for (int round = 0; round < 3000; ++round) {
         const int n = 1 + static_cast<int>(random() % kLargestClass);
-        std::int32_t values[kClassSlots];
+        std::int32_t values[kLargestClass];
         for (int j = 0; j < n; ++j) {
             switch (random() % 4) {
                 case 0: values[j] = static_cast<std::int32_t>(random() % 5) - 2; break;
@@ -283,10 +285,8 @@ TEST_P(Kernels, ClassStatsLikeTheReference) {
                 default: values[j] = static_cast<std::int32_t>(random()); break;
             }
         }
-        std::int32_t copy[kClassSlots];
-        std::memcpy(copy, values, sizeof values);
         const ClassStats want = class_stats_portable(values, n);
-        const ClassStats got = GetParam().stats(copy, n);
+        const ClassStats got = GetParam().stats(values, n);
         ASSERT_EQ(got.max, want.max) << round;
         ASSERT_EQ(got.min, want.min) << round;
         ASSERT_EQ(got.gap, want.gap) << round;
@@ -312,7 +312,7 @@ TEST_P(Kernels, ClassStatsAtTheSpanLimits) {
                 const auto high = static_cast<std::int32_t>(static_cast<std::uint32_t>(low) + span);
                 // Now only the two ends, so that the gap is the span itself;
                 // now values between them too.
-                std::int32_t values[kClassSlots];
+                std::int32_t values[kLargestClass];
                 for (int j = 0; j < n; ++j) {
                     const std::uint32_t offset =
                         layout < 5 ? (random() % 2) * span : static_cast<std::uint32_t>(random() % (std::uint64_t{span} + 1));
@@ -324,11 +324,9 @@ TEST_P(Kernels, ClassStatsAtTheSpanLimits) {
                 if (at_high >= at_low) ++at_high;
                 values[at_low] = low;
                 values[at_high] = high;
-                std::int32_t copy[kClassSlots];
-                std::memcpy(copy, values, sizeof values);
                 const ClassStats want = class_stats_portable(values, n);
                 ASSERT_EQ(static_cast<std::uint32_t>(want.max) - static_cast<std::uint32_t>(want.min), span);
-                const ClassStats got = GetParam().stats(copy, n);
+                const ClassStats got = GetParam().stats(values, n);
                 ASSERT_EQ(got.max, want.max) << "span " << span << ", " << n << " values, layout " << layout;
                 ASSERT_EQ(got.min, want.min) << "span " << span << ", " << n << " values, layout " << layout;
                 ASSERT_EQ(got.gap, want.gap) << "span " << span << ", " << n << " values, layout " << layout;
@@ -339,8 +337,8 @@ TEST_P(Kernels, ClassStatsAtTheSpanLimits) {
 
 // Classes of a few distinct values, each repeated: equal values must neither
 // count as a gap nor hide the one above them, wherever the repeats stand
-// (the first value, which the vector versions copy past the end, among
-// them), and whether the smallest, the largest or both are repeated.
+// (the first value, which the vector versions repeat past the class's end,
+// among them), and whether the smallest, the largest or both are repeated.
 TEST_P(Kernels, ClassStatsOfRepeatedValues) {
     const std::vector<std::vector<std::int32_t>> sets = {
         {7},
@@ -357,12 +355,10 @@ TEST_P(Kernels, ClassStatsOfRepeatedValues) {
     for (const auto& set : sets) {
         for (int n = 1; n <= kLargestClass; ++n) {
             for (int round = 0; round < 8; ++round) {
-                std::int32_t values[kClassSlots];
+                std::int32_t values[kLargestClass];
                 for (int j = 0; j < n; ++j) values[j] = set[random() % set.size()];
-                std::int32_t copy[kClassSlots];
-                std::memcpy(copy, values, sizeof values);
                 const ClassStats want = class_stats_portable(values, n);
-                const ClassStats got = GetParam().stats(copy, n);
+                const ClassStats got = GetParam().stats(values, n);
                 ASSERT_EQ(got.max, want.max) << set.size() << " distinct, " << n << " values, round " << round;
                 ASSERT_EQ(got.min, want.min) << set.size() << " distinct, " << n << " values, round " << round;
                 ASSERT_EQ(got.gap, want.gap) << set.size() << " distinct, " << n << " values, round " << round;
@@ -374,12 +370,46 @@ TEST_P(Kernels, ClassStatsOfRepeatedValues) {
 // A class of one value, at every place in the range.
 TEST_P(Kernels, ClassStatsOfOneValue) {
     for (const std::int32_t v : {INT32_MIN, -32769, -32768, -1, 0, 1, 32767, 32768, 65535, 65536, INT32_MAX}) {
-        std::int32_t values[kClassSlots] = {v};
+        const std::int32_t values[] = {v};
         const ClassStats got = GetParam().stats(values, 1);
         EXPECT_EQ(got.max, v);
         EXPECT_EQ(got.min, v);
         EXPECT_EQ(got.gap, 0u);
     }
+}
+
+// Read where they lie: a class at the very end of a page that is followed by
+// one that cannot be touched, and at the very start of a page that follows
+// one, at every size, narrow and wide, for the vector loads that go past a
+// class's last value or before its first.  The class's own page is read-only
+// while the statistics run, as they write nothing there.  A byte read or
+// written outside ends the test with SIGSEGV.
+TEST_P(Kernels, ClassStatsReadOnlyTheClass) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    // Three pages: none, the class's, none.
+    void* const mapped = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* const middle = static_cast<char*>(mapped) + page;
+    ASSERT_EQ(mprotect(mapped, page, PROT_NONE), 0);
+    ASSERT_EQ(mprotect(middle + page, page, PROT_NONE), 0);
+    std::mt19937 random(29);
+    for (int n = 1; n <= kLargestClass; ++n) {
+        for (const bool wide : {false, true}) {
+            for (const bool at_end : {true, false}) {
+                auto* const values = reinterpret_cast<std::int32_t*>(at_end ? middle + page - n * sizeof(std::int32_t) : middle);
+                ASSERT_EQ(mprotect(middle, page, PROT_READ | PROT_WRITE), 0);
+                for (int j = 0; j < n; ++j)
+                    values[j] = wide ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 2001) - 1000;
+                const ClassStats want = class_stats_portable(values, n);
+                ASSERT_EQ(mprotect(middle, page, PROT_READ), 0);
+                const ClassStats got = GetParam().stats(values, n);
+                ASSERT_EQ(got.max, want.max) << n << " values" << (wide ? ", wide" : "") << (at_end ? ", at the end" : "");
+                ASSERT_EQ(got.min, want.min) << n << " values" << (wide ? ", wide" : "") << (at_end ? ", at the end" : "");
+                ASSERT_EQ(got.gap, want.gap) << n << " values" << (wide ? ", wide" : "") << (at_end ? ", at the end" : "");
+            }
+        }
+    }
+    munmap(mapped, 3 * page);
 }
 
 // The kind asked for is the kind given, each time it is asked: nothing is
@@ -423,10 +453,10 @@ TEST(Dispatch, OneThreadIsTheStream) {
 
 // The plain reference, on cases whose answer is known.
 TEST(ClassStats, KnownAnswers) {
-    std::int32_t extremes[kClassSlots] = {2147483647, -2147483648};
+    const std::int32_t extremes[] = {2147483647, -2147483648};
     const ClassStats wide = class_stats_portable(extremes, 2);
     EXPECT_EQ(wide.gap, 4294967295u);
-    std::int32_t example[kClassSlots] = {10, -5, 10, 0};
+    const std::int32_t example[] = {10, -5, 10, 0};
     const ClassStats stats = class_stats_portable(example, 4);
     EXPECT_EQ(stats.max, 10);
     EXPECT_EQ(stats.min, -5);
