@@ -283,6 +283,8 @@ struct StackRow {
     bool piped;
 };
 
+void PrintTo(const StackRow& row, std::ostream* os) { *os << row.name; }
+
 const StackRow kStackRows[] = {
     {"stream_file", "--threads=1", false},
     {"stream_pipe", "--threads=1", true},
