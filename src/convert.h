@@ -41,4 +41,6 @@ Converted convert_sse2(const char* p, const char* stop, const char* end, std::in
 Converted convert_avx2(const char* p, const char* stop, const char* end, std::int32_t* out, std::size_t capacity);
 std::uint64_t count_newlines_sse2(const char* from, const char* to);
 std::uint64_t count_newlines_avx2(const char* from, const char* to);
+Converted convert_avx512(const char* p, const char* stop, const char* end, std::int32_t* out, std::size_t capacity);
+std::uint64_t count_newlines_avx512(const char* from, const char* to);
 #endif

@@ -33,7 +33,7 @@ inline Masks classify(const char* p) {
 // two-digit numbers, those into four-digit ones, those into the two halves'
 // eight-digit values.  No step overflows its lanes: 99, 9999 and 99999999
 // fit them.
-inline std::uint64_t token_value(const char* end, unsigned length) {
+[[gnu::always_inline]] inline std::uint64_t token_value(const char* end, unsigned length) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
     const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTokenBytes + length));
     const __m128i digits = _mm_and_si128(_mm_subs_epu8(bytes, _mm_set1_epi8('0')), keep);
@@ -128,7 +128,7 @@ std::size_t convert_short(const char* chunk, u64 lasts, std::int32_t* out) {
 }  // namespace
 
 Converted convert_avx2(const char* p, const char* stop, const char* end, std::int32_t* out, std::size_t capacity) {
-    return convert_tokens<convert_short>(p, stop, end, out, capacity);
+    return convert_tokens<token_value, convert_short, nullptr>(p, stop, end, out, capacity);
 }
 
 std::uint64_t count_newlines_avx2(const char* from, const char* to) {

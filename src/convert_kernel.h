@@ -2,16 +2,21 @@
 // this and then defines, for its own instructions,
 //
 //     Masks classify(const char* p);
+//
+// which sorts the 64 bytes at p into white space, digits and signs, bit i
+// for byte p[i], and then the way it converts a chunk's tokens: either
+//
 //     std::uint64_t token_value(const char* end, unsigned length);
 //
-// The first sorts the 64 bytes at p into white space, digits and signs, bit
-// i for byte p[i]; the second gives the magnitude of the token of `length`
-// (1 to 16) bytes, digits or a sign and digits, that ends just before `end`,
-// reading the 16 bytes that end there as one vector.  A sign is below '0',
-// so a saturating subtraction of '0' makes it a leading zero.  Each
-// converter also has a denser way for a chunk of short tokens (AVX2's by a
-// shuffle, SSE2's without one), which it passes to convert_tokens as a
-// ShortFunction (below).  Everything here has
+// which gives the magnitude of the token of `length` (1 to 16) bytes,
+// digits or a sign and digits, that ends just before `end`, reading the 16
+// bytes that end there as one vector (a sign is below '0', so a saturating
+// subtraction of '0' makes it a leading zero), with its denser way for a
+// chunk of short tokens (AVX2's by a shuffle, convert_avx2.cpp; SSE2's
+// without one, convert_sse2.cpp), a ShortFunction (below) passed to
+// convert_tokens; or, where it converts all of a chunk's tokens together
+// (convert_avx512.cpp), a ChunkFunction (below) passed to convert_tokens
+// in place of both.  Everything here has
 // internal linkage and uses only compiler built-ins: each including file is
 // compiled for its own instructions, and an inline function shared between
 // them (from the standard library, say) could be linked into the wrong one.
@@ -38,15 +43,36 @@ struct Masks {
 };
 
 // Inlined into the loop below, whatever the compiler's own estimate: called
-// there once a chunk or token, they are most of its work.
+// there once a chunk, it is most of its work (as is a ValueFunction, which
+// its definition marks so too).
 [[gnu::always_inline]] inline Masks classify(const char* p);
-[[gnu::always_inline]] inline std::uint64_t token_value(const char* end, unsigned length);
+
+// token_value, as above.
+using ValueFunction = std::uint64_t (*)(const char* end, unsigned length);
 
 // Converts the tokens of a chunk whose last bytes are the bits of `lasts`,
 // all of 4 bytes or fewer and each with a byte of white space before it
 // (which may lie up to 8 bytes before the chunk), into out, in order;
 // returns how many.  It may write up to kChunkSlots values.
 using ShortFunction = std::size_t (*)(const char* chunk, u64 lasts, std::int32_t* out);
+
+// What a ChunkFunction took of a chunk's tokens: the first `count` of them.
+struct Taken {
+    std::size_t count;
+    const char* next;  // if count > 0: just past the last token taken
+    bool all;          // every token was taken; if not, the next one is the
+                       // reference reading's
+};
+
+// Converts the tokens that start in a chunk into out, in order, as far as
+// it can: they start at the bits of `starts` (32 at most); the i-th ends at
+// the i-th bit of `lasts`, and where `after` is not 0, the last of them
+// runs on into the following chunk and ends just before `after` (counted
+// from the chunk's start, 64 to 127).  Every byte of the chunk and of the
+// following one is white space, a digit, or a sign that begins a token and
+// has a digit after it; the bytes up to 16 before the chunk may be read
+// but may be anything.  It may write up to kChunkSlots values.
+using ChunkFunction = Taken (*)(const char* chunk, u64 starts, u64 lasts, unsigned after, std::int32_t* out);
 
 bool is_digit_byte(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
@@ -119,7 +145,7 @@ Ends ends_of(const Chunk& current, const Chunk& following) {
 // the following chunk that a run may reach.  Within the chunk first, which
 // rules out at once nearly every chunk of long tokens; then across its
 // edge, its last four bytes and the following chunk's first four.
-bool runs_are_short(const Chunk& current, const Chunk& following) {
+inline bool runs_are_short(const Chunk& current, const Chunk& following) {
     const u64 token = ~current.space;
     if ((token & token >> 1 & token >> 2 & token >> 3 & token >> 4) != 0) return false;
     const u64 edge = token >> 60 | (~following.space & 0xf) << 4;
@@ -129,12 +155,13 @@ bool runs_are_short(const Chunk& current, const Chunk& following) {
 // Two's complement negation in unsigned arithmetic: flipping every bit and
 // adding one, or neither.  Written so, not as a choice between two values,
 // as a compiler may make that a branch, which random signs defeat.
-std::int32_t signed_value(u64 magnitude, bool negative) {
+inline std::int32_t signed_value(u64 magnitude, bool negative) {
     const std::uint32_t flip = 0u - static_cast<std::uint32_t>(negative);
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ flip) + static_cast<std::uint32_t>(negative));
 }
 
-template <ShortFunction kShort = nullptr>
+// A converter passes either kValue, and if it has one kShort, or kChunk alone.
+template <ValueFunction kValue, ShortFunction kShort, ChunkFunction kChunk>
 Converted convert_tokens(const char* p, const char* stop, const char* end, std::int32_t* out,
                          std::size_t capacity) {
     std::size_t count = 0;
@@ -171,33 +198,40 @@ Converted convert_tokens(const char* p, const char* stop, const char* end, std::
                     crossing = false;
                 }
             }
-            // Takes the token from `at` to just before `after` (from the
-            // chunk's start), or says no.
-            const auto take = [&](unsigned at, unsigned after) {
-                const unsigned length = after - at;
-                if (length > 16) return false;
-                const char* token_end = chunk + after;
-                const bool negative = chunk[at] == '-';
-                const u64 magnitude = token_value(token_end, length);
-                // Checked whatever the length: a compare costs less than a
-                // branch on it.
-                if (magnitude > 0x7fffffffull + negative) return false;
-                out[count++] = signed_value(magnitude, negative);
-                next = token_end;
-                return true;
-            };
-            bool short_tokens = false;
-            if constexpr (kShort != nullptr) short_tokens = judged_before && whole && runs_are_short(current, following);
-            if (short_tokens) {
-                count += kShort(chunk, lasts, out + count);
+            if constexpr (kChunk != nullptr) {
+                const Taken taken = kChunk(chunk, starts, lasts, crossing ? ends.after : 0, out + count);
+                count += taken.count;
+                if (taken.count != 0) next = taken.next;
+                if (!taken.all) return {next, count};
             } else {
-                // The i-th start goes with the i-th last byte.
-                for (; lasts != 0; lasts &= lasts - 1, starts &= starts - 1)
-                    if (!take(static_cast<unsigned>(__builtin_ctzll(starts)), static_cast<unsigned>(__builtin_ctzll(lasts)) + 1))
-                        return {next, count};
+                // Takes the token from `at` to just before `after` (from the
+                // chunk's start), or says no.
+                const auto take = [&](unsigned at, unsigned after) {
+                    const unsigned length = after - at;
+                    if (length > 16) return false;
+                    const char* token_end = chunk + after;
+                    const bool negative = chunk[at] == '-';
+                    const u64 magnitude = kValue(token_end, length);
+                    // Checked whatever the length: a compare costs less than a
+                    // branch on it.
+                    if (magnitude > 0x7fffffffull + negative) return false;
+                    out[count++] = signed_value(magnitude, negative);
+                    next = token_end;
+                    return true;
+                };
+                bool short_tokens = false;
+                if constexpr (kShort != nullptr) short_tokens = judged_before && whole && runs_are_short(current, following);
+                if (short_tokens) {
+                    count += kShort(chunk, lasts, out + count);
+                } else {
+                    // The i-th start goes with the i-th last byte.
+                    for (; lasts != 0; lasts &= lasts - 1, starts &= starts - 1)
+                        if (!take(static_cast<unsigned>(__builtin_ctzll(starts)), static_cast<unsigned>(__builtin_ctzll(lasts)) + 1))
+                            return {next, count};
+                }
+                // The token that runs on is the chunk's last start.
+                if (crossing && !take(63 - static_cast<unsigned>(__builtin_clzll(starts)), ends.after)) return {next, count};
             }
-            // The token that runs on is the chunk's last start.
-            if (crossing && !take(63 - static_cast<unsigned>(__builtin_clzll(starts)), ends.after)) return {next, count};
             current = following;
             chunk += kChunkBytes;
             judged_before = true;

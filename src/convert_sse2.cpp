@@ -28,7 +28,7 @@ inline Masks classify(const char* p) {
 
 // As in the AVX2 version, but SSE2 multiplies and adds only 16-bit lanes, so
 // the bytes are widened to them first and the sums narrowed between steps.
-inline std::uint64_t token_value(const char* end, unsigned length) {
+[[gnu::always_inline]] inline std::uint64_t token_value(const char* end, unsigned length) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
     const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTokenBytes + length));
     const __m128i digits = _mm_and_si128(_mm_subs_epu8(bytes, _mm_set1_epi8('0')), keep);
@@ -105,7 +105,7 @@ std::size_t convert_short(const char* chunk, u64 lasts, std::int32_t* out) {
 }  // namespace
 
 Converted convert_sse2(const char* p, const char* stop, const char* end, std::int32_t* out, std::size_t capacity) {
-    return convert_tokens<convert_short>(p, stop, end, out, capacity);
+    return convert_tokens<token_value, convert_short, nullptr>(p, stop, end, out, capacity);
 }
 
 std::uint64_t count_newlines_sse2(const char* from, const char* to) {

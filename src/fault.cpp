@@ -6,6 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "kernels.h"
 #include "stats.h"
 
 namespace {
@@ -102,6 +103,12 @@ void format_fault(const Fault& fault, const char* input_name, MessageText& text)
                     << "' (use a whole number from 1; at most 16 are used)";
             break;
         case Kind::two_files: message << "more than one FILE ('" << fault.word << "' and '" << fault.other_word << "')"; break;
+        case Kind::simd_unknown:
+            message << "CLASSSTATS_SIMD: unknown vector kind '" << fault.word << "'; the kinds are ";
+            for (const SimdKind& kind : simd_kinds()) message << kind.name << ", ";
+            message << "baseline";
+            break;
+        case Kind::simd_lacking: message << "CLASSSTATS_SIMD: '" << fault.word << "' is not supported by this processor"; break;
         case Kind::not_integer: message << "expected an integer, found \"" << fault.word << "\""; break;
         case Kind::too_big: message << fault.word << " does not fit in a 32-bit integer"; break;
         case Kind::utf16:
@@ -121,10 +128,11 @@ void format_fault(const Fault& fault, const char* input_name, MessageText& text)
         case Kind::memory: message << "out of memory"; break;
     }
     message << "\n";
-    if (exit_status(fault) == 2) message << "Try 'classstats --help' for more information.\n";
+    // Only the command line's faults: --help does not tell the environment.
+    if (fault.kind <= Kind::two_files && exit_status(fault) == 2) message << "Try 'classstats --help' for more information.\n";
 }
 
 int exit_status(const Fault& fault) {
     if (fault.kind == Fault::Kind::none) return 0;
-    return fault.kind <= Fault::Kind::two_files ? 2 : 1;
+    return fault.kind <= Fault::Kind::simd_lacking ? 2 : 1;
 }

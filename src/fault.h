@@ -52,6 +52,9 @@ struct Fault {
         unknown_format,
         bad_thread_count,
         two_files,
+        // The environment (exit status 2): CLASSSTATS_SIMD is `word`.
+        simd_unknown,      // no kind of vector code has that name
+        simd_lacking,      // this processor lacks that kind
         // The input's text, at `line`.
         not_integer,       // `word` is the token
         too_big,           // `word` is the token

@@ -48,4 +48,5 @@ ClassStats class_stats_portable(const std::int32_t* values, int n);
 #if defined(__x86_64__)
 ClassStats class_stats_sse2(const std::int32_t* values, int n);
 ClassStats class_stats_avx2(const std::int32_t* values, int n);
+ClassStats class_stats_avx512(const std::int32_t* values, int n);
 #endif

@@ -1,19 +1,25 @@
 // Each vector version against the plain reference, on the same bytes: the
-// converters, the newline counters and the class statistics.
+// converters, the newline counters and the class statistics; and the
+// report's number writer against std::to_chars.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "simd_kinds.h"
 #include "src/convert.h"
+#include "src/fault.h"
 #include "src/kernels.h"
+#include "src/decimal.h"
 #include "src/settings.h"
 #include "src/stats.h"
 #include "src/tokens.h"
@@ -22,18 +28,18 @@ namespace {
 
 struct Kernel {
     const char* name;
+    Simd simd;
     ConvertFunction convert;
     NewlineFunction newlines;
     StatsFunction stats;
 };
 
-// Each kind this processor runs, from the program's own table.
+// Every kind of the program's own table: those this processor lacks are
+// skipped, and say so.
 std::vector<Kernel> kernels() {
     std::vector<Kernel> list;
-    for (const Simd simd : runnable_simd()) {
-        const Kernels& k = kernels_for(simd);
-        list.push_back({simd_label(simd), k.convert, k.count_newlines, k.class_stats});
-    }
+    for (const SimdKind& kind : simd_kinds())
+        list.push_back({kind.name, kind.simd, kind.kernels.convert, kind.kernels.count_newlines, kind.kernels.class_stats});
     return list;
 }
 
@@ -89,7 +95,13 @@ Drive drive(ConvertFunction convert, const Data& data, std::size_t stop_offset, 
 
 void PrintTo(const Kernel& kernel, std::ostream* os) { *os << kernel.name; }
 
-class Kernels : public testing::TestWithParam<Kernel> {};
+class Kernels : public testing::TestWithParam<Kernel> {
+protected:
+    void SetUp() override {
+        if (!processor_has(GetParam().simd))
+            GTEST_SKIP() << "this processor (or its system) lacks what " << GetParam().name << " needs";
+    }
+};
 
 std::string random_tokens(std::mt19937& random, int tokens, bool odd_bytes) {
     static const char kSpaces[] = " \t\n\v\f\r";
@@ -187,8 +199,13 @@ void expect_like_the_reference(ConvertFunction convert, const Data& data, std::s
 // read apart from the rest, which may look before themselves), with short
 // tokens around it: each place a token can begin or end, a sign in the last
 // byte of a block with its digits in the next, a token across two blocks.
+// And tokens of leading zeros as long as a block and longer, which a
+// converter declines, that run into the next block, fill it or run past it.
 TEST_P(Kernels, TokensOfEveryLengthAtEveryOffset) {
-    for (std::size_t length = 1; length <= 17; ++length) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 1; length <= 17; ++length) lengths.push_back(length);
+    lengths.insert(lengths.end(), {40, 63, 64, 65, 100, 127, 128, 129});
+    for (const std::size_t length : lengths) {
         for (const char* sign : {"", "-", "+"}) {
             const std::size_t digits = length - std::strlen(sign);
             if (digits == 0) continue;
@@ -413,20 +430,80 @@ TEST_P(Kernels, ClassStatsReadOnlyTheClass) {
 }
 
 // The kind asked for is the kind given, each time it is asked: nothing is
-// chosen once and kept; and unforced, the best the processor has.
-TEST(Dispatch, TheBaselineWheneverItIsForced) {
+// chosen once and kept; unforced, the best the processor has.
+TEST(Dispatch, TheKindAskedForWheneverItIsForced) {
 #if defined(__x86_64__)
     constexpr Simd kBaseline = Simd::sse2;
-    const Simd best = processor_has(Simd::avx2) ? Simd::avx2 : Simd::sse2;
 #else
     constexpr Simd kBaseline = Simd::portable;
-    const Simd best = Simd::portable;
 #endif
-    EXPECT_EQ(simd_for(nullptr), best);
-    EXPECT_EQ(simd_for("baseline"), kBaseline);
-    EXPECT_EQ(simd_for(nullptr), best);
-    EXPECT_EQ(simd_for("baseline"), kBaseline);
-    EXPECT_EQ(simd_for("avx512"), best);  // a kind it does not know: the best it has
+    const Simd best = runnable_simd().back();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(simd_for(nullptr), best);
+        EXPECT_EQ(simd_for(""), best);  // set but empty: as if unset
+        EXPECT_EQ(simd_for("baseline"), kBaseline);
+        for (const Simd simd : runnable_simd()) EXPECT_EQ(simd_for(simd_label(simd)), simd);
+    }
+}
+
+Fault::Kind fault_of(const char* forced) {
+    try {
+        simd_for(forced);
+    } catch (const Fault& fault) {
+        return fault.kind;
+    }
+    return Fault::Kind::none;
+}
+
+// A name it does not know, however near one it knows, is a fault, and so
+// is a kind this processor lacks: never a kind chosen in its place.
+TEST(Dispatch, NoOtherName) {
+    for (const char* name : {"foo", "AVX2", "avx2 ", " sse2", "avx", "sse", "avx-512", "Baseline", "best", "native"})
+        EXPECT_EQ(fault_of(name), Fault::Kind::simd_unknown) << name;
+    for (const SimdKind& kind : simd_kinds())
+        EXPECT_EQ(fault_of(kind.name), processor_has(kind.simd) ? Fault::Kind::none : Fault::Kind::simd_lacking) << kind.name;
+}
+
+std::string message_of(const Fault& fault) {
+    MessageText message;
+    format_fault(fault, nullptr, message);
+    return std::string(message.text, message.size);
+}
+
+// The messages name the kinds, from the table; they are the environment's
+// faults, so they end the run with status 2 but point at no --help.
+TEST(Dispatch, TheMessagesNameTheKinds) {
+    const Fault unknown{.kind = Fault::Kind::simd_unknown, .word = quote_word("fo\\x")};
+    EXPECT_EQ(message_of(unknown),
+              "classstats: CLASSSTATS_SIMD: unknown vector kind 'fo\\x5cx'; the kinds are portable, sse2, avx2, avx512, "
+              "baseline\n");
+    EXPECT_EQ(exit_status(unknown), 2);
+    const Fault lacking{.kind = Fault::Kind::simd_lacking, .word = quote_word("avx512")};
+    EXPECT_EQ(message_of(lacking), "classstats: CLASSSTATS_SIMD: 'avx512' is not supported by this processor\n");
+    EXPECT_EQ(exit_status(lacking), 2);
+}
+
+// The table: each kind's place is its Simd, its name its own, and the
+// plain kind needs nothing; a kind needs at least what every kind below it
+// needs, so the best a processor has is the last it has.
+TEST(Dispatch, OneTableOfKinds) {
+    const auto kinds = simd_kinds();
+    ASSERT_EQ(kinds.size(), 4u);
+    EXPECT_EQ(kinds[0].needs, 0u);
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        EXPECT_EQ(static_cast<std::size_t>(kinds[i].simd), i);
+        EXPECT_EQ(&kind_of(kinds[i].simd), &kinds[i]);
+        for (std::size_t j = 0; j < i; ++j) {
+            EXPECT_STRNE(kinds[i].name, kinds[j].name);
+            EXPECT_EQ(kinds[i].needs & kinds[j].needs, kinds[j].needs) << kinds[i].name << " and " << kinds[j].name;
+        }
+    }
+    EXPECT_TRUE(processor_has(Simd::portable));
+#if defined(__x86_64__)
+    EXPECT_TRUE(processor_has(Simd::sse2));
+#else
+    for (const Simd simd : {Simd::sse2, Simd::avx2, Simd::avx512}) EXPECT_FALSE(processor_has(simd));
+#endif
 }
 
 // Each kind's table holds that kind's own kernels, so that the tests of a
@@ -442,6 +519,9 @@ TEST(Dispatch, EachTableHoldsItsOwnKernels) {
     EXPECT_EQ(kernels_for(Simd::avx2).convert, convert_avx2);
     EXPECT_EQ(kernels_for(Simd::avx2).count_newlines, count_newlines_avx2);
     EXPECT_EQ(kernels_for(Simd::avx2).class_stats, class_stats_avx2);
+    EXPECT_EQ(kernels_for(Simd::avx512).convert, convert_avx512);
+    EXPECT_EQ(kernels_for(Simd::avx512).count_newlines, count_newlines_avx512);
+    EXPECT_EQ(kernels_for(Simd::avx512).class_stats, class_stats_avx512);
 #endif
 }
 
@@ -461,6 +541,47 @@ TEST(ClassStats, KnownAnswers) {
     EXPECT_EQ(stats.max, 10);
     EXPECT_EQ(stats.min, -5);
     EXPECT_EQ(stats.gap, 10u);
+}
+
+// The report's number writer against std::to_chars, its reference, in each
+// type it writes: at the edges of every length (each power of ten and one
+// either side), of each type's range, and on values of every bit length.
+template <typename Integer>
+void expect_written_like_to_chars(Integer value) {
+    char want[24], got[24];
+    const char* const want_end = std::to_chars(want, want + sizeof want, value).ptr;
+    const char* const got_end = write_decimal(got, value);
+    ASSERT_EQ(std::string_view(got, static_cast<std::size_t>(got_end - got)),
+              std::string_view(want, static_cast<std::size_t>(want_end - want)));
+}
+
+template <typename Integer>
+void expect_type_written_like_to_chars() {
+    using Limits = std::numeric_limits<Integer>;
+    std::vector<Integer> values = {0, 1, Limits::min(), Limits::max(), static_cast<Integer>(Limits::min() + 1),
+                                   static_cast<Integer>(Limits::max() - 1)};
+    if constexpr (Limits::is_signed) values.push_back(-1);
+    for (std::uint64_t power = 1; power <= static_cast<std::uint64_t>(Limits::max()); power *= 10) {
+        for (const std::uint64_t magnitude : {power - 1, power, power + 1}) {
+            if (magnitude > static_cast<std::uint64_t>(Limits::max())) continue;
+            values.push_back(static_cast<Integer>(magnitude));
+            if constexpr (Limits::is_signed) values.push_back(static_cast<Integer>(-static_cast<std::int64_t>(magnitude)));
+        }
+        if (power > static_cast<std::uint64_t>(Limits::max()) / 10) break;
+    }
+    std::mt19937_64 random(31);
+    for (int round = 0; round < 3000; ++round) {
+        // Every bit length alike, as uniform values would nearly all be long.
+        const std::uint64_t bits = random() >> (random() % 64);
+        values.push_back(static_cast<Integer>(bits));
+    }
+    for (const Integer value : values) expect_written_like_to_chars(value);
+}
+
+TEST(WriteDecimal, LikeToChars) {
+    expect_type_written_like_to_chars<std::int32_t>();
+    expect_type_written_like_to_chars<std::uint32_t>();
+    expect_type_written_like_to_chars<std::int64_t>();
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, Kernels, testing::ValuesIn(kernels()),

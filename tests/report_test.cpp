@@ -13,6 +13,7 @@
 #include "cases.h"
 #include "model.h"
 #include "run.h"
+#include "src/kernels.h"
 
 namespace {
 
@@ -211,6 +212,59 @@ TEST(CommandLine, UsageErrors) {
     };
     for (const auto& c : kCases) {
         EXPECT_EQ(run_classstats("1 1 5\n", c.args), (Outcome{"", c.message + kTryHelp, 2})) << c.args[0];
+    }
+}
+
+// CLASSSTATS_SIMD set for the runs of the program while it lives, and
+// unset again after.
+class SimdChosen {
+public:
+    explicit SimdChosen(const char* name) { setenv("CLASSSTATS_SIMD", name, 1); }
+    ~SimdChosen() { unsetenv("CLASSSTATS_SIMD"); }
+    SimdChosen(const SimdChosen&) = delete;
+    SimdChosen& operator=(const SimdChosen&) = delete;
+};
+
+// Each kind of vector code this processor has, named, and the baseline,
+// and the variable set but empty: the same report.
+TEST(Environment, EachVectorKindGivesTheSameReport) {
+    const std::string input = "2\n4\n10 -5 10 0\n1\n42\n" + std::string(200, ' ');
+    std::vector<std::string> names = {"baseline", ""};
+    for (const SimdKind& kind : simd_kinds())
+        if (processor_has(kind.simd)) names.push_back(kind.name);
+    for (const std::string& name : names) {
+        const SimdChosen chosen(name.c_str());
+        EXPECT_EQ(run_classstats(input), (Outcome{kExampleReport, "", 0})) << name;
+    }
+}
+
+// A name that is no kind's ends the run at once, naming the kinds, with the
+// status of a wrong command line but no pointer at --help, which does not
+// tell the environment.
+TEST(Environment, UnknownVectorKind) {
+    for (const char* name : {"foo", "AVX2", "avx2 ", "native", "-f"}) {
+        const SimdChosen chosen(name);
+        EXPECT_EQ(run_classstats("1 1 5\n"),
+                  (Outcome{"", std::string("classstats: CLASSSTATS_SIMD: unknown vector kind '") + name +
+                                   "'; the kinds are portable, sse2, avx2, avx512, baseline\n",
+                           2}))
+            << name;
+    }
+    const SimdChosen chosen("\x1b[2J");
+    EXPECT_EQ(run_classstats("1 1 5\n").err,
+              "classstats: CLASSSTATS_SIMD: unknown vector kind '\\x1b[2J'; the kinds are portable, sse2, avx2, avx512, baseline\n");
+}
+
+// A kind this processor lacks is never run in its place: the run ends.
+TEST(Environment, VectorKindTheProcessorLacks) {
+    std::vector<const char*> lacking;
+    for (const SimdKind& kind : simd_kinds())
+        if (!processor_has(kind.simd)) lacking.push_back(kind.name);
+    if (lacking.empty()) GTEST_SKIP() << "this processor has every kind of vector code, so none can be asked for that it lacks";
+    for (const char* name : lacking) {
+        const SimdChosen chosen(name);
+        EXPECT_EQ(run_classstats("1 1 5\n"),
+                  (Outcome{"", std::string("classstats: CLASSSTATS_SIMD: '") + name + "' is not supported by this processor\n", 2}));
     }
 }
 

@@ -1,6 +1,7 @@
-// The kinds of vector code a test runs: every one this processor has, each
-// forced in turn, so that a machine without AVX2 still runs the rest and one
-// with it runs the baseline too.
+// The kinds of vector code a test runs: every one of the program's table
+// (src/kernels.h) that this processor has, each forced in turn, so that a
+// machine without the best still runs the rest, and one with it runs the
+// baseline too.
 #pragma once
 
 #include <vector>
@@ -9,16 +10,9 @@
 
 inline std::vector<Simd> runnable_simd() {
     std::vector<Simd> kinds;
-    for (const Simd simd : {Simd::portable, Simd::sse2, Simd::avx2})
-        if (processor_has(simd)) kinds.push_back(simd);
+    for (const SimdKind& kind : simd_kinds())
+        if (processor_has(kind.simd)) kinds.push_back(kind.simd);
     return kinds;
 }
 
-inline const char* simd_label(Simd simd) {
-    switch (simd) {
-        case Simd::portable: return "portable";
-        case Simd::sse2: return "sse2";
-        case Simd::avx2: return "avx2";
-    }
-    return "unknown";
-}
+inline const char* simd_label(Simd simd) { return kind_of(simd).name; }

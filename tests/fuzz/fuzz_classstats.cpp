@@ -8,7 +8,6 @@
 // The first four bytes choose the way; the rest is the input.
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 #include <string_view>
@@ -24,9 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plan.interrupt_every = (data[1] >> 4) % 5;   // 0: never; else every 1st to 4th call
     if (plan.interrupt_every == 1) plan.interrupt_every = 2;  // every call would never get through
     plan.refuse_every = (data[0] >> 5) % 4;      // 0: never; else every 1st to 3rd call, until polled
-    // 0: the best this processor has, 1 the next below it, and so on.
+    // Every kind of vector code this processor has (the program's table
+    // holds four): 0 the best, 1 the next below it, and so on, round again
+    // where it has fewer.
     static const std::vector<Simd> kKinds = runnable_simd();
-    plan.simd = kKinds[kKinds.size() - 1 - std::min<std::size_t>(data[3] & 3, kKinds.size() - 1)];
+    plan.simd = kKinds[kKinds.size() - 1 - (data[3] & 3) % kKinds.size()];
     plan.regular_file = (data[2] & 2) != 0;
     plan.threads = ((data[2] >> 2) & 3) + ((data[3] >> 2) & 3);  // 0 to 6; 0 reads the input as one stream
     plan.piece_bytes = 1 + (data[2] >> 4);                       // 1 to 16 bytes
