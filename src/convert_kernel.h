@@ -11,9 +11,10 @@
 // which gives the magnitude of the token of `length` (1 to 16) bytes,
 // digits or a sign and digits, that ends just before `end`, reading the 16
 // bytes that end there as one vector (a sign is below '0', so a saturating
-// subtraction of '0' makes it a leading zero), with, where it has a denser
-// way for short tokens (convert_avx2.cpp), a ShortFunction (below) passed
-// to convert_tokens; or, where it converts all of a chunk's tokens together
+// subtraction of '0' makes it a leading zero), with its denser way for a
+// chunk of short tokens (AVX2's by a shuffle, convert_avx2.cpp; SSE2's
+// without one, convert_sse2.cpp), a ShortFunction (below) passed to
+// convert_tokens; or, where it converts all of a chunk's tokens together
 // (convert_avx512.cpp), a ChunkFunction (below) passed to convert_tokens
 // in place of both.  Everything here has
 // internal linkage and uses only compiler built-ins: each including file is

@@ -634,9 +634,7 @@ std::optional<Fault> PieceRing::walk_piece_of(Slot& piece) {
         return fault;
     }
     if (!piece.reached_end) return std::nullopt;
-    Fault fault = fault_at_end(*walk_);
-    fault.line = lines_before_ + 1 - (ends_with_newline_ ? 1 : 0);
-    return fault;
+    return fault_at_end(*walk_, lines_before_, ends_with_newline_);
 }
 
 void PieceRing::format_text(Slot& piece, Sleeper& me) {

@@ -15,6 +15,10 @@ constexpr int kMostThreads = 16;
 
 }  // namespace
 
+// --help, the message for a wrong --threads, the manual page and README say
+// so: a larger number is taken as this one.
+static_assert(kMostThreads == 16);
+
 int plan_threads(int threads) {
     // One thread reads as it goes, with nothing to hand between threads.
     return threads <= 1 ? 0 : std::min(threads, kMostThreads);

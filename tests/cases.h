@@ -89,7 +89,7 @@ inline std::string random_classes(int count, std::uint32_t seed) {
 
 
 // Bytes the first read of a stream ends after, as the program asks them.
-constexpr std::size_t kFirstRead = StreamFeed::kBlock;
+constexpr std::size_t kFirstRead = StreamBuffers::kBlock;
 
 inline const std::vector<Case> kWellFormed = {
     {"example", "2\n4\n10 -5 10 0\n1\n42\n", kExampleReport, "", 0},

@@ -15,7 +15,6 @@
 
 #include "src/fault.h"
 #include "src/options.h"
-#include "src/output.h"
 #include "src/program.h"
 #include "src/system.h"
 
@@ -235,16 +234,15 @@ Outcome run_interposed(std::string_view text, const IoPlan& how, const std::vect
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     // As main does, but with every choice it makes by the machine set here.
-    Writer output(STDOUT_FILENO);
     Outcome outcome;
     try {
         Settings settings = settings_for(parse_options(static_cast<int>(words.size()), argv.data()), 1, how.simd);
         settings.threads = how.threads;
         if (how.piece_bytes != 0) settings.piece_bytes = how.piece_bytes;
         if (how.kernels != nullptr) settings.kernels = how.kernels;
-        outcome.status = run(settings, output);
+        outcome.status = run(settings);
     } catch (const Fault& fault) {
-        outcome.status = end_with(fault, output, nullptr);
+        outcome.status = end_with(fault, nullptr);
     }
     outcome.out = out;
     outcome.err = err;

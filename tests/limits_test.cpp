@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cases.h"
@@ -88,17 +90,19 @@ struct Limit {
     rlim_t limit;
     const char* program = nullptr;
     bool own_user = false;
+    bool piped = false;  // standard input a pipe fed as it runs, not a regular file
 };
 
-// Runs classstats with `args` on `input` as standard input, a regular file,
-// under `how`.  RLIMIT_NPROC counts the threads of every process of the
+// Runs classstats with `args` on `input` as standard input, a regular file
+// or a pipe, under `how`.  RLIMIT_NPROC counts the threads of every process of the
 // user and does not bind root: a user id no other process has, made from
 // this process's id, makes the count exact even with other tests running
 // beside.  A child that cannot be started throws ChildNotStarted, which
 // says why.
 Outcome run_limited(const std::string& input, const Args& args, const Limit& how) {
-    const TemporaryFile in(input), out, err;
-    ChildSpec child{.argv = classstats_argv(args, how.program), .in = in.fd(), .out = out.fd(), .err = err.fd()};
+    const TemporaryFile file(how.piped ? "" : input), out, err;
+    const std::optional<PipeFeeder> pipe = how.piped ? std::optional<PipeFeeder>(std::in_place, input) : std::nullopt;
+    ChildSpec child{.argv = classstats_argv(args, how.program), .in = pipe ? pipe->read_end() : file.fd(), .out = out.fd(), .err = err.fd()};
     if (how.own_user) child.user = 0x70000000u + static_cast<uid_t>(getpid());
     child.limited = how.resource;
     child.limit = how.limit;
@@ -139,6 +143,7 @@ const ThreadLimit kThreadLimits[] = {
 struct Row {
     ThreadLimit limit;
     const char* format;
+    bool piped = false;  // standard input is a pipe, not a regular file
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.limit.name << "/" << row.format; }
@@ -198,7 +203,7 @@ TEST_P(MemoryRefused, SameReportAsOneThreadOrOutOfMemory) {
     for (rlim_t mib = 2; mib <= 160; mib += mib < 64 ? 1 : 8) {
         Outcome got;
         try {
-            got = run_limited(large_input(), args, {RLIMIT_AS, mib << 20});
+            got = run_limited(large_input(), args, {.resource = RLIMIT_AS, .limit = mib << 20, .piped = row.piped});
         } catch (const ChildNotStarted& failed) {
             if (failed.step == ChildNotStarted::Step::exec && failed.error == ENOMEM) continue;  // too little to start
             throw;
@@ -219,14 +224,90 @@ TEST_P(MemoryRefused, SameReportAsOneThreadOrOutOfMemory) {
 }
 
 std::vector<Row> memory_rows() {
+    const struct {
+        ThreadLimit limit;
+        bool piped;
+    } kWays[] = {
+        {{"j4", 4, 0}, false},
+        {{"j8", 8, 0}, false},
+        {{"j16", 16, 0}, false},
+        {{"pipe_j8", 8, 0}, true},
+        {{"pipe_j16", 16, 0}, true},
+    };
     std::vector<Row> list;
-    for (const int threads : {4, 8})
-        for (const char* format : {"text", "tsv"}) list.push_back({{threads == 4 ? "j4" : "j8", threads, 0}, format});
+    for (const auto& way : kWays)
+        for (const char* format : {"text", "tsv"}) list.push_back({way.limit, format, way.piped});
     return list;
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, MemoryRefused, testing::ValuesIn(memory_rows()), [](const auto& info) {
     return std::string(info.param.limit.name) + "_" + info.param.format;
 });
+
+// A small stack (ulimit -s 64, which threads are given too), on every way
+// of reading: no buffer lives on a stack, so each outcome is the one
+// without the limit: a report, a fault's message after the classes before
+// it, or nothing at all.  A limit on the stack binds any user, root too.
+struct StackRow {
+    const char* name;
+    const char* threads;
+    bool piped;
+};
+
+void PrintTo(const StackRow& row, std::ostream* os) { *os << row.name; }
+
+const StackRow kStackRows[] = {
+    {"stream_file", "--threads=1", false},
+    {"stream_pipe", "--threads=1", true},
+    {"file_on_threads", "--threads=4", false},
+    {"pipe_on_threads", "--threads=4", true},
+};
+
+class SmallStack : public testing::TestWithParam<StackRow> {};
+
+constexpr rlim_t kSmallStack = rlim_t{64} << 10;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const char* const kSanitized = "the sanitizers' own frames need more stack than the limit leaves";
+#else
+const char* const kSanitized = nullptr;
+#endif
+
+TEST_P(SmallStack, SameOutcomeAsWithout) {
+    if (kSanitized != nullptr) GTEST_SKIP() << kSanitized;
+    if (classstats_emulated()) GTEST_SKIP() << kEmulated;
+    const StackRow& row = GetParam();
+    const std::string classes_then_end = larger_input().substr(0, larger_input().size() / 2);
+    const struct {
+        const char* name;
+        const std::string& input;
+    } kInputs[] = {
+        {"empty", ""},
+        {"classes", larger_input()},
+        {"input_ends_early", classes_then_end},
+    };
+    for (const auto& input : kInputs) {
+        const Args args = {row.threads, "--format", "tsv"};
+        const Outcome unlimited = row.piped ? run_classstats_piped(input.input, args) : run_classstats(input.input, args);
+        const Outcome got = run_limited(input.input, args, {.resource = RLIMIT_STACK, .limit = kSmallStack, .piped = row.piped});
+        EXPECT_EQ(got, unlimited) << input.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, SmallStack, testing::ValuesIn(kStackRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The longest message there is, on the same small stack: a file that cannot
+// be opened, named by as long a name as a message shows.
+TEST(LimitedStack, LongestMessage) {
+    if (kSanitized != nullptr) GTEST_SKIP() << kSanitized;
+    if (classstats_emulated()) GTEST_SKIP() << kEmulated;
+    const std::string name = "/nonexistent/" + std::string(4000, '\x01');
+    const Outcome unlimited = run_classstats("", {name});
+    ASSERT_EQ(unlimited.status, 1);
+    ASSERT_GT(unlimited.err.size(), std::size_t{16000}) << "each byte of the name shown as \\x01";
+    const Outcome got = run_limited("", {name}, {.resource = RLIMIT_STACK, .limit = kSmallStack});
+    EXPECT_EQ(got, unlimited);
+}
 
 }  // namespace

@@ -243,12 +243,11 @@ Outcome run_classstats(const std::string& input, const Args& args) {
     return run_with(in.fd(), &out, -1, args);
 }
 
-Outcome run_classstats_piped(const std::string& input, const Args& args) {
+PipeFeeder::PipeFeeder(const std::string& input) {
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    // Fed from a thread of its own, as the pipe holds less than an input may
-    // be; the program need not read it all, so a write it refuses ends it.
-    std::thread feeder([&input, fd = pipe_fds[1]] {
+    read_end_ = pipe_fds[0];
+    feeder_ = std::thread([&input, fd = pipe_fds[1]] {
         signal(SIGPIPE, SIG_IGN);
         std::size_t done = 0;
         while (done < input.size()) {
@@ -258,18 +257,18 @@ Outcome run_classstats_piped(const std::string& input, const Args& args) {
         }
         close(fd);
     });
+}
+
+PipeFeeder::~PipeFeeder() {
+    // With no reader left, a write still under way is refused.
+    close(read_end_);
+    feeder_.join();
+}
+
+Outcome run_classstats_piped(const std::string& input, const Args& args) {
+    const PipeFeeder in(input);
     const TemporaryFile out;
-    Outcome outcome;
-    try {
-        outcome = run_with(pipe_fds[0], &out, -1, args);
-    } catch (...) {
-        close(pipe_fds[0]);
-        feeder.join();
-        throw;
-    }
-    close(pipe_fds[0]);
-    feeder.join();
-    return outcome;
+    return run_with(in.read_end(), &out, -1, args);
 }
 
 Outcome run_classstats_on(const char* stdin_path) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct Outcome {
@@ -114,6 +115,23 @@ bool classstats_emulated();
 // Runs classstats, with `args` on its command line, and standard input
 // reading `input` from a regular file.
 Outcome run_classstats(const std::string& input, const Args& args = {});
+
+// A pipe whose read end a child takes as its standard input, fed `input`
+// from a thread of its own, as a pipe holds less than an input may be; the
+// child need not read it all, so a write it refuses ends the feeding.  The
+// read end is closed, and the feeding joined, when this goes.
+class PipeFeeder {
+public:
+    explicit PipeFeeder(const std::string& input);
+    ~PipeFeeder();
+    PipeFeeder(const PipeFeeder&) = delete;
+    PipeFeeder& operator=(const PipeFeeder&) = delete;
+    int read_end() const { return read_end_; }
+
+private:
+    int read_end_ = -1;
+    std::thread feeder_;
+};
 
 // Runs classstats with `args` and standard input reading `input` from a pipe.
 Outcome run_classstats_piped(const std::string& input, const Args& args = {});

@@ -60,6 +60,30 @@ TEST(Stream, ReaderThatGoesAway) {
     EXPECT_EQ(run.errors(), "");
 }
 
+// The header of a format that has one is out as soon as the input is
+// open, before any input comes, on one thread and on threads: whoever
+// waits for the report, a person at a terminal say, sees it at once.
+TEST(Stream, HeaderBeforeAnyInput) {
+    const struct {
+        const char* format;
+        std::string header;
+        std::string row;
+    } kFormats[] = {
+        {"tsv", "class\tmax\tmin\tgap\n", "1\t5\t5\t0\n"},
+        {"csv", "class,max,min,gap\n", "1,5,5,0\n"},
+    };
+    for (const char* threads : {"--threads=1", "--threads=2", "--threads=4"}) {
+        for (const auto& f : kFormats) {
+            Piped run({threads, "-f", f.format});
+            EXPECT_EQ(run.receive(f.header.size(), 10), f.header) << threads << ", " << f.format << ": with the input open and empty";
+            run.send("1 1 5\n");
+            EXPECT_EQ(run.receive(f.row.size(), 10), f.row) << threads << ", " << f.format;
+            EXPECT_EQ(run.exit_status(), 0) << threads << ", " << f.format;
+            EXPECT_EQ(run.errors(), "") << threads << ", " << f.format;
+        }
+    }
+}
+
 // Stopped and continued again and again while input and output are under
 // way, and sent signals whose default is to be ignored: the report is whole.
 TEST(Stream, StoppedAndContinuedMeanwhile) {
