@@ -15,23 +15,26 @@
 //
 // The data flows one way through the stages, each in its own file under
 // src/:  bytes (io, scanner) -> integers, with what a message needs to name
-// their line (tokens, convert, feed, integers) -> classes (walk) ->
-// statistics (stats) -> report lines (report) -> output (output).  On
-// several threads, ring takes pieces of the input through the same stages,
-// any thread any piece, and writes their reports in order.  program runs them; a fault is a Fault
-// (fault.h), thrown where it is found and told once, after the completed
-// output.  main makes the run's settings, once, from the command line, the
-// environment and the machine.
+// their line (tokens, convert) -> classes (walk, which feed takes one
+// stream's integers through) -> statistics (stats) -> report lines
+// (report) -> output (output).  On several threads, ring takes pieces of
+// the input through the same stages, any thread any piece, and writes their
+// reports in order.  program runs them.  No reader writes: before a read
+// that may wait, it takes a step the run gives it, which writes what is
+// ready.  A fault is a Fault (fault.h), thrown where it is found and told
+// once by the run, after the completed output.  main makes the run's
+// settings, once, from the command line, the environment and the machine.
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
 #include "src/fault.h"
+#include "src/io.h"
 #include "src/kernels.h"
 #include "src/options.h"
-#include "src/output.h"
 #include "src/program.h"
 #include "src/settings.h"
 
@@ -40,21 +43,20 @@
 #endif
 
 int main(int argc, char** argv) {
-    Writer out(STDOUT_FILENO);
     try {
         const Options options = parse_options(argc, argv);
         if (!options.help && !options.version)
-            return run(settings_for(options, available_cpus(), simd_for(std::getenv("CLASSSTATS_SIMD"))), out);
+            return run(settings_for(options, available_cpus(), simd_for(std::getenv("CLASSSTATS_SIMD"))));
         constexpr std::string_view kVersion =
             "classstats " CLASSSTATS_VERSION "\n"
             "Copyright (c) 2026 the classstats authors\n"
             "License MIT: <https://opensource.org/license/mit>\n";
         const std::string_view text = options.help ? kUsage : kVersion;
-        out.put(text.data(), text.size());
-        out.flush();
+        if (!write_all(STDOUT_FILENO, text.data(), text.size())) throw Fault{.kind = Fault::Kind::write, .error = errno};
         return 0;
     } catch (const Fault& fault) {
-        // The command line is wrong, or the text asked for cannot be written.
-        return end_with(fault, out, nullptr);
+        // The command line is wrong, or the text asked for cannot be
+        // written: nothing else has been.
+        return end_with(fault, nullptr);
     }
 }

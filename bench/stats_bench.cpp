@@ -1,4 +1,5 @@
-// Times each class statistics kernel alone: the same few hundred thousand
+// Times each class statistics kernel alone, and the formatting of a class's
+// report in each format: the same few hundred thousand
 // random classes of 1 to 50 values, small range (-1000..1000) and full range
 // (the whole 32-bit range), every kernel in turn within each round, so that
 // a change in the machine's load falls on all of them alike; it prints the
@@ -11,11 +12,15 @@
 // (STATS_BENCH_OLD_COPIES) is given a copy in a padded buffer, as that
 // tree's callers made, so that each is timed with what its callers pay.
 //
-//     stats_bench [--rounds=N] [--classes=N] [--only=KERNEL] [--range=small|full]
+//     stats_bench [--rounds=N] [--classes=N] [--only=KERNEL] [--range=small|full] [--format=FORMAT]
 //
 // With --only and --range it runs that one kernel over one range, unchecked,
 // for instruction counts under callgrind: less those of --only=loop (or
-// --only=copy, for a kernel given a copy), they are the kernel's.
+// --only=copy, for a kernel given a copy), they are the kernel's.  The
+// formatting is --only=format (old-format for the other tree's), in every
+// format or the one --format names; less the counts of the same command with
+// --rounds=0, which only makes the classes and their statistics, they are
+// the formatting's.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -24,9 +29,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/kernels.h"
+#include "src/report.h"
 #include "src/stats.h"
 
 // A kernel that wants its class copied into slots it may overwrite past the
@@ -44,6 +51,7 @@ using OldValues = const std::int32_t*;
 using OldFunction = ClassStats (*)(OldValues a, int n);
 ClassStats old_class_stats_sse2(OldValues a, int n);
 ClassStats old_class_stats_avx2(OldValues a, int n);
+char* old_format_report(char* at, Format format, std::int64_t class_number, const ClassStats& stats);
 #endif
 
 namespace {
@@ -53,7 +61,7 @@ struct Kernel {
     const char* name;
     StatsFunction in_place;
     CopiedFunction copied;
-    bool needs_avx2;
+    Simd needs;  // the kind of vector code the processor must have for it
 };
 
 // The loop alone, for the kernels read in place; and the loop and the copy
@@ -62,30 +70,28 @@ ClassStats loop_only(const std::int32_t* a, int) { return {a[0], a[0], 0}; }
 ClassStats copy_only(std::int32_t* a, int) { return {a[0], a[0], 0}; }
 
 #if defined(STATS_BENCH_OLD)
-constexpr Kernel old_kernel(const char* name, OldFunction f, bool needs_avx2) {
+Kernel old_kernel(const char* name, OldFunction f, Simd needs) {
 #if defined(STATS_BENCH_OLD_COPIES)
-    return {name, nullptr, f, needs_avx2};
+    return {name, nullptr, f, needs};
 #else
-    return {name, f, nullptr, needs_avx2};
+    return {name, f, nullptr, needs};
 #endif
 }
 #endif
 
-const Kernel kKernels[] = {
-    {"loop", loop_only, nullptr, false},
-    {"copy", nullptr, copy_only, false},
-#if defined(__x86_64__)
+// The two loops, another tree's kernels if it has been built in, and the
+// statistics of every kind in the program's table, each named as
+// CLASSSTATS_SIMD names it.
+std::vector<Kernel> all_kernels() {
+    std::vector<Kernel> kernels = {{"loop", loop_only, nullptr, Simd::portable}, {"copy", nullptr, copy_only, Simd::portable}};
 #if defined(STATS_BENCH_OLD)
-    old_kernel("old-sse2", old_class_stats_sse2, false),
+    kernels.push_back(old_kernel("old-sse2", old_class_stats_sse2, Simd::sse2));
+    kernels.push_back(old_kernel("old-avx2", old_class_stats_avx2, Simd::avx2));
 #endif
-    {"sse2", class_stats_sse2, nullptr, false},
-#if defined(STATS_BENCH_OLD)
-    old_kernel("old-avx2", old_class_stats_avx2, true),
-#endif
-    {"avx2", class_stats_avx2, nullptr, true},
-#endif
-    {"portable", class_stats_portable, nullptr, false},
-};
+    for (const SimdKind& kind : simd_kinds())
+        if (kind.kernels.class_stats != nullptr) kernels.push_back({kind.name, kind.kernels.class_stats, nullptr, kind.simd});
+    return kernels;
+}
 
 // The classes as the ring holds them: each value count, then its values;
 // then kLargestClass values to spare, as the ring's values had for a copy
@@ -132,6 +138,44 @@ double run(const Kernel& kernel, const Classes& c, std::uint64_t& sum) {
     return std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(c.count);
 }
 
+struct Formatter {
+    const char* name;
+    char* (*format)(char* at, Format format, std::int64_t class_number, const ClassStats& stats);
+};
+
+const Formatter kFormatters[] = {
+#if defined(STATS_BENCH_OLD)
+    {"old-format", old_format_report},
+#endif
+    {"format", format_report},
+};
+
+struct Named {
+    const char* name;
+    Format format;
+};
+constexpr Named kFormats[] = {{"text", Format::text}, {"tsv", Format::tsv}, {"csv", Format::csv}, {"json", Format::json}};
+
+// ns per class of formatting the reports of classes whose statistics are
+// `stats`, numbered from 1, into a buffer used over and over; the bytes
+// written go into the sum.
+double format_all(const Formatter& formatter, Format format, const std::vector<ClassStats>& stats, std::uint64_t& sum) {
+    static char text[1 << 16];
+    char* at = text;
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t number = 1;
+    for (const ClassStats& s : stats) {
+        if (static_cast<std::size_t>(text + sizeof text - at) < kLongestReport) {
+            sum += static_cast<std::uint64_t>(at - text);
+            at = text;
+        }
+        at = formatter.format(at, format, number++, s);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    sum += static_cast<std::uint64_t>(at - text) + static_cast<unsigned char>(text[0]);
+    return std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(stats.size());
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t m = v.size() / 2;
@@ -145,22 +189,27 @@ int main(int argc, char** argv) {
     int count = 300000;
     std::string only;
     std::string range;
+    std::string format_name;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--rounds=", 0) == 0) rounds = std::atoi(arg.c_str() + 9);
         else if (arg.rfind("--classes=", 0) == 0) count = std::atoi(arg.c_str() + 10);
         else if (arg.rfind("--only=", 0) == 0) only = arg.substr(7);
         else if (arg.rfind("--range=", 0) == 0) range = arg.substr(8);
+        else if (arg.rfind("--format=", 0) == 0) format_name = arg.substr(9);
         else {
-            std::fprintf(stderr, "usage: stats_bench [--rounds=N] [--classes=N] [--only=KERNEL] [--range=small|full]\n");
+            std::fprintf(stderr, "usage: stats_bench [--rounds=N] [--classes=N] [--only=KERNEL] [--range=small|full] [--format=FORMAT]\n");
             return 2;
         }
     }
-    const bool avx2 = processor_has(Simd::avx2);
+    const std::vector<Kernel> table = all_kernels();
     std::vector<const Kernel*> kernels;
-    for (const Kernel& k : kKernels)
-        if ((!k.needs_avx2 || avx2) && (only.empty() ? std::strcmp(k.name, "portable") != 0 : only == k.name)) kernels.push_back(&k);
-    if (kernels.empty()) {
+    for (const Kernel& k : table)
+        if (processor_has(k.needs) && (only.empty() ? std::strcmp(k.name, "portable") != 0 : only == k.name)) kernels.push_back(&k);
+    std::vector<const Formatter*> formatters;
+    for (const Formatter& f : kFormatters)
+        if (only.empty() || only == f.name) formatters.push_back(&f);
+    if (kernels.empty() && formatters.empty()) {
         std::fprintf(stderr, "stats_bench: no kernel '%s' here\n", only.c_str());
         return 2;
     }
@@ -191,10 +240,39 @@ int main(int argc, char** argv) {
         std::vector<std::vector<double>> times(kernels.size());
         for (int r = 0; r < rounds; ++r)
             for (std::size_t k = 0; k < kernels.size(); ++k) times[k].push_back(run(*kernels[k], classes, sum));
-        for (std::size_t k = 0; k < kernels.size(); ++k) {
+        for (std::size_t k = 0; k < kernels.size() && rounds > 0; ++k) {
             const auto [lo, hi] = std::minmax_element(times[k].begin(), times[k].end());
             std::printf("%-5s %-9s %7.2f ns/class (min %.2f, max %.2f)\n", full ? "full" : "small", kernels[k]->name,
                         median(times[k]), *lo, *hi);
+        }
+        if (formatters.empty()) continue;
+        // The reports of these classes, by each formatter in turn within
+        // each round; first, the same bytes from each.
+        std::vector<ClassStats> stats;
+        for (std::size_t at = 0; stats.size() < static_cast<std::size_t>(classes.count); at += static_cast<std::size_t>(classes.integers[at]) + 1)
+            stats.push_back(class_stats_portable(classes.integers.data() + at + 1, classes.integers[at]));
+        for (const Named& f : kFormats) {
+            if (!format_name.empty() && format_name != f.name) continue;
+            if (only.empty()) {
+                for (std::size_t i = 0; i < stats.size() && i < 20000; ++i) {
+                    char want[kLongestReport], got[kLongestReport];
+                    const std::string_view w(want, static_cast<std::size_t>(kFormatters[0].format(want, f.format, static_cast<std::int64_t>(i + 1), stats[i]) - want));
+                    for (const Formatter* formatter : formatters) {
+                        if (w != std::string_view(got, static_cast<std::size_t>(formatter->format(got, f.format, static_cast<std::int64_t>(i + 1), stats[i]) - got))) {
+                            std::fprintf(stderr, "stats_bench: %s differs in %s on class %zu\n", formatter->name, f.name, i + 1);
+                            return 1;
+                        }
+                    }
+                }
+            }
+            std::vector<std::vector<double>> took(formatters.size());
+            for (int r = 0; r < rounds; ++r)
+                for (std::size_t k = 0; k < formatters.size(); ++k) took[k].push_back(format_all(*formatters[k], f.format, stats, sum));
+            for (std::size_t k = 0; k < formatters.size() && rounds > 0; ++k) {
+                const auto [lo, hi] = std::minmax_element(took[k].begin(), took[k].end());
+                std::printf("%-5s %-4s %-10s %7.2f ns/class (min %.2f, max %.2f)\n", full ? "full" : "small", f.name,
+                            formatters[k]->name, median(took[k]), *lo, *hi);
+            }
         }
     }
     std::fprintf(stderr, "(%llx)\n", static_cast<unsigned long long>(sum & 0xfff));

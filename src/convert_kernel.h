@@ -11,9 +11,10 @@
 // which gives the magnitude of the token of `length` (1 to 16) bytes,
 // digits or a sign and digits, that ends just before `end`, reading the 16
 // bytes that end there as one vector (a sign is below '0', so a saturating
-// subtraction of '0' makes it a leading zero), with, where it has a denser
-// way for short tokens (convert_avx2.cpp), a ShortFunction (below) passed
-// to convert_tokens.  (convert_avx512.cpp converts all of a chunk's tokens
+// subtraction of '0' makes it a leading zero), with its denser way for a
+// chunk of short tokens (AVX2's by a shuffle, convert_avx2.cpp; SSE2's
+// without one, convert_sse2.cpp), a ShortFunction (below) passed to
+// convert_tokens.  (convert_avx512.cpp converts all of a chunk's tokens
 // together, in a loop of its own.)  Everything here has internal linkage,
 // as in convert_chunks.h, for the same reason.
 //

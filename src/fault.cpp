@@ -1,16 +1,12 @@
 #include "fault.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
 
-#include "io.h"
 #include "kernels.h"
-#include "output.h"
 #include "stats.h"
 
 namespace {
@@ -42,10 +38,17 @@ private:
 // too: it is escaped the same way, and cut only past what a path may hold.
 // It is quoted as the command line's words are, so that an empty name, or
 // one with blanks at its ends, shows as what it is.
+// Each byte goes straight into the message, where the whole name escaped
+// first would take another 16 KiB of stack.
 void put_name(Message& message, const char* name) {
-    char escaped[kNameLimit * kEscapedByte + sizeof "..."];
-    const char* end = escape_cut(escaped, name, std::strlen(name), kNameLimit, false);
-    message << "'" << std::string_view(escaped, static_cast<std::size_t>(end - escaped)) << "'";
+    const std::size_t length = std::strlen(name);
+    message << "'";
+    for (std::size_t i = 0; i < length && i < kNameLimit; ++i) {
+        char escaped[kEscapedByte];
+        const char* end = escape(escaped, static_cast<unsigned char>(name[i]));
+        message << std::string_view(escaped, static_cast<std::size_t>(end - escaped));
+    }
+    message << (length > kNameLimit ? "...'" : "'");
 }
 
 }  // namespace
@@ -96,7 +99,8 @@ void format_fault(const Fault& fault, const char* input_name, MessageText& text)
         case Kind::takes_no_argument: message << "option '" << fault.word << "' takes no argument"; break;
         case Kind::unknown_format: message << "unknown format '" << fault.word << "' (use text, tsv, csv or json)"; break;
         case Kind::bad_thread_count:
-            message << "invalid number of threads '" << fault.word << "' (use a whole number from 1)";
+            message << "invalid number of threads '" << fault.word
+                    << "' (use a whole number from 1; at most 16 are used)";
             break;
         case Kind::two_files: message << "more than one FILE ('" << fault.word << "' and '" << fault.other_word << "')"; break;
         case Kind::simd_unknown:
@@ -131,20 +135,4 @@ void format_fault(const Fault& fault, const char* input_name, MessageText& text)
 int exit_status(const Fault& fault) {
     if (fault.kind == Fault::Kind::none) return 0;
     return fault.kind <= Fault::Kind::simd_lacking ? 2 : 1;
-}
-
-int end_with(const Fault& fault, Writer& out, const char* input_name) {
-    Fault told = fault;
-    if (fault.kind != Fault::Kind::write) {
-        try {
-            out.flush();
-        } catch (const Fault& write_fault) {
-            told = write_fault;
-        }
-    }
-    MessageText message;
-    format_fault(told, input_name, message);
-    // Nothing is left to tell if even this cannot be written.
-    write_all(STDERR_FILENO, message.text, message.size);
-    return exit_status(told);
 }

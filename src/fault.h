@@ -1,16 +1,14 @@
 // A fault that ends the run, and its message.
 //
 // Whoever finds a fault records what its message needs in a Fault and
-// throws it; format_fault() turns every kind into its one message, and
-// end_with() writes it after the output that was complete before it.  The
-// message text lives here alone.
+// throws it; format_fault() turns every kind into its one message, which
+// the run writes after the output that was complete before it (program.h).
+// The message text lives here alone.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-class Writer;
 
 // Bytes of input, or of a command-line word, that a message quotes.
 constexpr std::size_t kQuoteLimit = 24;
@@ -96,8 +94,3 @@ void format_fault(const Fault& fault, const char* input_name, MessageText& messa
 
 // The exit status a fault ends the run with.
 int exit_status(const Fault& fault);
-
-// Ends the run at `fault`: the output completed before it goes first, unless
-// the fault is that it cannot be written; if it cannot, that is the fault
-// told.  Writes the message and returns the exit status.
-int end_with(const Fault& fault, Writer& out, const char* input_name);

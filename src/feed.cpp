@@ -1,28 +1,42 @@
 #include "feed.h"
 
-#include "io.h"
+#include "fault.h"
+#include "report.h"
+#include "walk.h"
 
-void throw_kept_fault(const Fault& fault, std::uint64_t lines_before) {
-    if (fault.kind == Fault::Kind::none) return;
-    Fault told = fault;
-    if (told.line != 0) told.line += lines_before;
-    throw told;
-}
-
-StreamFeed::StreamFeed(int fd, bool seekable, off_t start, const Kernels& kernels, Writer& out)
-    : fd_(fd), seekable_(seekable), start_(start), scanner_({fd, false}, buffer_, kBlock, kernels, &out) {}
-
-std::size_t StreamFeed::next_batch(const std::int32_t*& values) {
-    values = values_;
-    const std::size_t count = scanner_.fill(values_, kBatch);
-    if (count == 0) throw_kept_fault(scanner_.fault(), 0);
-    return count;
-}
-
-std::uint64_t StreamFeed::end_line() {
-    return scanner_.newlines_passed() + 1 - (scanner_.ends_with_newline() ? 1 : 0);
-}
-
-void StreamFeed::finish(std::size_t used) {
-    if (seekable_ && used > 0) seek_to(fd_, start_ + scanner_.offset_after_value(used - 1));
+void summarise_stream(const StreamInput& input, const Kernels& kernels, const StreamBuffers& buffers, Report& report,
+                      BeforeRead before_read) {
+    std::int32_t* const values = buffers.values;
+    Scanner scanner({input.fd, false}, buffers.scanner, StreamBuffers::kBlock, kernels, before_read);
+    ClassWalk walk;
+    const auto add = [&report](std::int64_t class_number, const std::int32_t* values, int n) {
+        report.add(class_number, values, n);
+    };
+    for (;;) {
+        const std::size_t count = scanner.fill(values, StreamBuffers::kBatch);
+        if (count == 0) {
+            // The input has ended, or a fault stands in the way of the rest.
+            if (scanner.fault().kind != Fault::Kind::none) throw scanner.fault();
+            const Fault fault = fault_at_end(walk, scanner.newlines_passed(), scanner.ends_with_newline());
+            if (fault.kind != Fault::Kind::none) throw fault;
+            return;  // nothing but white space: no classes
+        }
+        const PieceClasses classes = walk_piece(walk, values, count);
+        for_each_class(classes, values, add);
+        switch (classes.end) {
+            case PieceClasses::End::none:
+                break;
+            case PieceClasses::End::done:
+                // Whatever follows the last announced class is not read: a
+                // regular file is left just past it, so that whoever reads
+                // on gets the rest.
+                if (input.seekable) seek_to(input.fd, input.start + scanner.offset_after_value(classes.used - 1));
+                return;
+            case PieceClasses::End::bad_count: {
+                Fault fault = classes.fault;
+                fault.line = scanner.line_of_value(classes.used - 1);
+                throw fault;
+            }
+        }
+    }
 }

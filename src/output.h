@@ -1,6 +1,6 @@
 // The output stage: bytes to standard output, collected in one fixed buffer
-// and written with write(2) when it fills, before the program waits for
-// input, and at the end.
+// and written with write(2) when it fills, when the run says (before it
+// waits for input, say), and at the end.
 #pragma once
 
 #include <sys/uio.h>
@@ -11,7 +11,8 @@ class Writer {
 public:
     static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
-    explicit Writer(int fd) : fd_(fd) {}
+    // `buffer` has kBufferSize bytes, and outlives the Writer.
+    Writer(int fd, char* buffer) : fd_(fd), buffer_(buffer) {}
 
     // Room for at least `size` (at most kBufferSize) bytes, from the returned
     // pointer to end(); what is put there counts once commit() is told
@@ -36,5 +37,5 @@ public:
 private:
     int fd_;
     std::size_t used_ = 0;
-    char buffer_[kBufferSize];
+    char* const buffer_;
 };

@@ -3,19 +3,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
+#include <cstddef>
+#include <cstdlib>
 #include <new>
-#include <string_view>
+#include <optional>
 #include <system_error>
 
-#include "fault.h"
 #include "feed.h"
-#include "integers.h"
 #include "io.h"
 #include "output.h"
 #include "report.h"
 #include "ring.h"
-#include "walk.h"
+#include "scanner.h"
 
 namespace {
 
@@ -36,7 +35,33 @@ private:
     int fd_;
 };
 
-void summarise(const Settings& settings, Writer& out) {
+// Everything a run needs on one thread, had at its start in one allocation
+// and off the stack, which a small limit (ulimit -s) would not give it: the
+// output's buffer and one stream's.  Had before the ring tries for more, it
+// is there for one stream whenever the ring cannot have its pieces.
+class RunMemory {
+public:
+    static constexpr std::size_t kBytes = StreamBuffers::kBytes + Writer::kBufferSize;
+    static_assert(kBytes % kPageBytes == 0, "aligned_alloc takes a whole number of its alignment");
+
+    // The C library's allocation, which returns null, where even the
+    // nothrow operator new may throw and catch within the C++ runtime.
+    // (Not allocate_pages(): that is the ring's, whose buffers the
+    // in-process tests refuse one at a time to see it fall back to this.)
+    RunMemory() : pages_(static_cast<char*>(std::aligned_alloc(kPageBytes, kBytes))) {}
+    ~RunMemory() { std::free(pages_); }
+    RunMemory(const RunMemory&) = delete;
+    RunMemory& operator=(const RunMemory&) = delete;
+
+    bool had() const { return pages_ != nullptr; }
+    StreamBuffers stream() const { return StreamBuffers(pages_); }
+    char* output() const { return pages_ + StreamBuffers::kBytes; }
+
+private:
+    char* const pages_;
+};
+
+void summarise(const Settings& settings, const RunMemory& memory, Writer& out) {
     const InputFile input(settings.file);
     off_t size = 0;
     off_t start = 0;
@@ -55,26 +80,65 @@ void summarise(const Settings& settings, Writer& out) {
     }
     // Once, whichever way the classes go: the input is open, so the report begins.
     put_header(out, settings.format, settings.header);
+    // What is ready is written before a read that may wait, the header
+    // included, so that whoever waits for the report, a person at a
+    // terminal or the next program in a pipeline, has it at once.  A
+    // regular file's reads never wait for a writer.
+    const auto write_ready = [&out] { out.flush(); };
+    const BeforeRead before_read = regular ? BeforeRead() : BeforeRead(write_ready);
     if (ring) {
+        // The ring writes each piece's text past the buffer, which holds
+        // the header alone.
+        before_read();
         ring->run();
         return;
     }
-    StreamFeed feed(input.fd(), regular && settings.file == nullptr, start, *settings.kernels, out);
     Report report(out, settings.format, settings.kernels->class_stats);
-    Integers in(feed);
-    walk_classes(in, report);
+    summarise_stream({input.fd(), regular && settings.file == nullptr, start}, *settings.kernels, memory.stream(), report,
+                     before_read);
+}
+
+// Ends the run at `fault`: the output completed before it goes first, unless
+// the fault is that it cannot be written; if it cannot, that is the fault
+// told.
+int end_run(const Fault& fault, Writer& out, const char* input_name) {
+    if (fault.kind != Fault::Kind::write) {
+        try {
+            out.flush();
+        } catch (const Fault& write_fault) {
+            return end_with(write_fault, input_name);
+        }
+    }
+    return end_with(fault, input_name);
 }
 
 }  // namespace
 
-int run(const Settings& settings, Writer& out) {
+int run(const Settings& settings) {
+    const RunMemory memory;
+    // Told without an exception: with this little memory, even the C++
+    // runtime's reserve for exceptions (had before main, and smaller than
+    // this) may be missing, and a throw would end the program with abort().
+    if (!memory.had()) return end_with({.kind = Fault::Kind::memory}, settings.file);
+    Writer out(STDOUT_FILENO, memory.output());
     try {
-        summarise(settings, out);
+        summarise(settings, memory, out);
         out.flush();
         return 0;
     } catch (const Fault& fault) {
-        return end_with(fault, out, settings.file);
+        return end_run(fault, out, settings.file);
     } catch (const std::bad_alloc&) {
-        return end_with({.kind = Fault::Kind::memory}, out, settings.file);
+        return end_run({.kind = Fault::Kind::memory}, out, settings.file);
     }
+}
+
+int end_with(const Fault& fault, const char* input_name) {
+    // Static storage: not the stack, whose limit (ulimit -s) may be small,
+    // nor the heap, which may be what ran out.  A run ends once, on the
+    // thread that runs it.
+    static MessageText message;
+    format_fault(fault, input_name, message);
+    // Nothing is left to tell if even this cannot be written.
+    write_all(STDERR_FILENO, message.text, message.size);
+    return exit_status(fault);
 }

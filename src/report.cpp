@@ -1,15 +1,14 @@
 #include "report.h"
 
-#include <charconv>
 #include <cstring>
 
+#include "decimal.h"
 #include "output.h"
 
 namespace {
 
 struct Line {
     char* at;
-    char* end;
 
     Line& operator<<(std::string_view text) {
         std::memcpy(at, text.data(), text.size());
@@ -19,7 +18,7 @@ struct Line {
 
     template <typename Integer>
     Line& number(Integer value) {
-        at = std::to_chars(at, end, value).ptr;
+        at = write_decimal(at, value);
         return *this;
     }
 };
@@ -28,7 +27,7 @@ struct Line {
 
 char* format_report(char* at, Format format, std::int64_t class_number, const ClassStats& stats) {
     // The room given holds the longest report, so no write below falls short.
-    Line line{at, at + kLongestReport};
+    Line line{at};
     switch (format) {
         case Format::text:
             (line << "Class ").number(class_number) << "\nMax ";

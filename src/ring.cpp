@@ -1,21 +1,32 @@
 #include "ring.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
+#include <cassert>
+#include <cstdlib>
 #include <cstring>
 #include <new>
-#include <optional>
-#include <string_view>
+#include <semaphore>
 #include <system_error>
 #include <utility>
 
+#include "convert.h"
 #include "io.h"
+#include "kernels.h"
 #include "output.h"
 #include "report.h"
-#include "tokens.h"
+#include "scanner.h"
+#include "settings.h"
+#include "stats.h"
+#include "walk.h"
+
+// The ring's invariants are checked after every transition in a debug
+// build, and in any build that defines CLASSSTATS_CHECKS.
+#if !defined(NDEBUG) || defined(CLASSSTATS_CHECKS)
+#define RING_CHECKS 1
+#else
+#define RING_CHECKS 0
+#endif
 
 namespace {
 
@@ -30,21 +41,21 @@ static_assert(kTextBytes >= kLongestReport);
 // Pieces' texts written in one call at most.
 constexpr int kWriteParts = 32;
 
-// What a pipe is asked to hold: a few pieces' worth, so that its writer
-// runs on while the reader is busy (Linux lets anyone ask for up to 1 MiB).
-constexpr std::size_t kPipeBytes = std::size_t{1} << 20;
+// Tries of the lock before a thread sleeps on it: a step is claimed in a
+// few dozen instructions, far less than a sleep and a wake cost, and a lock
+// slept on once wakes a thread at every release that follows until it is
+// free again.  At 15 threads, 64 tries left 0.8 wakes of the lock a piece;
+// 1,000 (some microseconds) leave almost none.
+constexpr int kLockTries = 1000;
 
-// A token cut by the end of a pipe's piece, if it may still be an integer,
-// is a sign, zeros and at most ten digits: carried with no more than this
-// many of its zeros, it still shows the same first kQuoteLimit bytes in a
-// message and has the same value.
-constexpr std::size_t kZerosCarried = 32;
-
-// Where the last white space in [from, to) is, or null.
-const char* last_space(const char* from, const char* to) {
-    while (to != from)
-        if (is_space(*--to)) return to;
-    return nullptr;
+// Tells the processor the thread waits on another's store: on x86 it keeps
+// the loop from flooding the pipeline, and lets the other hyperthread run.
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
 }
 
 }  // namespace
@@ -52,18 +63,14 @@ const char* last_space(const char* from, const char* to) {
 void PieceRing::PageDeleter::operator()(char* pages) const { free_pages(pages); }
 
 struct PieceRing::Slot {
-    enum class State { free, filling, read, converted, walked, formatting, formatted };
+    enum class State { free, reading, read, converting, converted, walking, walked, formatting, formatted, writing };
     State state = State::free;
     std::int64_t index = -1;
     Buffer bytes;                                // the piece's Scanner's buffer
     std::unique_ptr<std::int32_t[]> values;      // with kLargestClass to spare past the last
     std::unique_ptr<char[]> text;                // kTextBytes
     std::size_t count = 0;
-    // A pipe's piece: the bytes its reader left in the block, and whether
-    // the input ends after them (with a read that failed, if read_error).
-    std::size_t held = 0;
-    bool input_ends = false;
-    int read_error = 0;
+    PipePiece piped;                             // a pipe's piece, as its reader left it
     // What converting it found.
     Fault fault;                      // kept by its Scanner, the line counted within the piece
     std::uint64_t newlines = 0;
@@ -71,10 +78,35 @@ struct PieceRing::Slot {
     off_t read_end = 0;
     bool ends_with_newline = false;
     bool reached_end = false;         // the input ends within it
+    off_t end_found = -1;             // a file's: where an earlier conversion found the end
     // What the walk found.
     PieceClasses classes;
     std::uint64_t lines_before = 0;
     std::size_t text_size = 0;
+    Sleeper* waiting_turn = nullptr;  // the formatting thread, waiting to write text that overflowed
+};
+
+// One for each thread: where it sleeps, parked or waiting its turn, until
+// the one thread that took it off parked_ or waiting_turn releases it.  Not
+// a condition variable on the ring's lock: a thread woken from one takes
+// the lock as if others waited for it, and each release after wakes
+// someone (at 15 threads, a wake of the lock for each piece).
+struct PieceRing::Sleeper {
+    std::binary_semaphore wake{0};
+};
+
+// "Unlock, take the step, lock again": the threads woken meanwhile are told
+// once the lock is free, so that they do not wake only to wait for it.
+class PieceRing::Unlocked {
+public:
+    Unlocked(PieceRing& ring, Lock& lock) : ring_(ring), lock_(lock) { ring.notify_woken(lock); }
+    ~Unlocked() { ring_.acquire(lock_); }
+    Unlocked(const Unlocked&) = delete;
+    Unlocked& operator=(const Unlocked&) = delete;
+
+private:
+    PieceRing& ring_;
+    Lock& lock_;
 };
 
 bool worth_threads(off_t size, const Settings& settings) { return size > static_cast<off_t>(2 * settings.piece_bytes); }
@@ -88,50 +120,37 @@ PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& o
       block_(block_for_stretch(piece_bytes_)),
       // Every token of a piece starts within it, and each is at least a byte
       // and a byte of white space.
-      capacity_((piece_bytes_ + sizeof tail_) / 2 + 2),
-      planned_(input.regular ? static_cast<std::int64_t>((input.size - input.start + static_cast<off_t>(piece_bytes_) - 1) /
-                                                         static_cast<off_t>(piece_bytes_))
-                             : 0),
+      capacity_((piece_bytes_ + PipeReader::kCarried) / 2 + 2),
       threads_wanted_(std::max(1, settings.threads)),
       slots_wanted_(std::clamp(2 * threads_wanted_, 2, kMostSlots)),
-      content_start_(input.start),
-      read_end_(input.start) {
-    static_assert(sizeof tail_ <= kReadPastLimit, "a pipe's piece and its carried token fit a file's block");
+      sleepers_(new Sleeper[static_cast<std::size_t>(threads_wanted_)]),
+      walk_(std::make_unique<ClassWalk>()),
+      read_end_(input.start),
+      furthest_read_(input.start) {
     if (input.regular) {
-        // A read may return less than asked for, even from a file.
-        char mark[kUtf8Mark.size()] = {};
-        std::size_t got = 0;
-        for (ssize_t n = 1; got < sizeof mark && n > 0; got += n > 0 ? static_cast<std::size_t>(n) : 0)
-            n = read_some_at(input.fd, mark + got, sizeof mark - got, input.start + static_cast<off_t>(got));
-        if (std::string_view(mark, got) == kUtf8Mark) content_start_ += static_cast<off_t>(kUtf8Mark.size());
+        cuts_.emplace(input.fd, input.start, input.size, piece_bytes_);
+    } else {
+        reader_.emplace(input.fd);
     }
     // Every slot before any thread starts, so that none meets a failed
     // allocation; a pipe has two to begin with, the least the ring works
     // with, and the rest once it has brought enough for threads.
     slots_.reserve(static_cast<std::size_t>(slots_wanted_));
     free_.reserve(static_cast<std::size_t>(slots_wanted_));
+    by_piece_.assign(static_cast<std::size_t>(slots_wanted_), nullptr);
+    parked_.reserve(static_cast<std::size_t>(threads_wanted_));
+    to_notify_.reserve(static_cast<std::size_t>(threads_wanted_));
+    threads_.reserve(static_cast<std::size_t>(threads_wanted_));
     for (int i = 0; i < (input.regular ? slots_wanted_ : 2); ++i) free_.push_back(&new_slot());
-    if (!input.regular) {
-        widen_pipe(input.fd, kPipeBytes);
-        if (!open_wake_pipe(wake_)) throw std::system_error(errno, std::generic_category());
-        // A pipe among the standard descriptors stands in for one that was
-        // closed (standard input, say): read as one stream, the run meets
-        // the closed one as it would on one thread.
-        if (std::min(wake_[0], wake_[1]) <= STDERR_FILENO) {
-            for (int& fd : wake_) close_input(std::exchange(fd, -1));
-            throw std::system_error(EBADF, std::generic_category());
-        }
-    }
 }
 
 PieceRing::~PieceRing() {
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        Lock lock(mutex_);
         stop();
+        notify_woken(lock);
     }
     join_threads();
-    for (const int fd : wake_)
-        if (fd >= 0) close_input(fd);
 }
 
 PieceRing::Slot& PieceRing::slot(std::int64_t index) const {
@@ -152,13 +171,13 @@ PieceRing::Slot& PieceRing::new_slot() {
 
 void PieceRing::run() {
     // A file is large enough for threads, or it would not be read here; a
-    // pipe's reader starts them once it has brought as much (read_on), so
+    // pipe's reader starts them once it has brought as much (read), so
     // that a small input costs no more than on one thread.
     if (input_.regular) {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        const Lock lock(mutex_);
         start_threads();
     }
-    work();
+    work(0);
     join_threads();
     finish();
 }
@@ -168,113 +187,10 @@ void PieceRing::join_threads() {
     // can be joined without the lock.
     std::vector<std::thread> threads;
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        const Lock lock(mutex_);
         threads.swap(threads_);
     }
     for (std::thread& thread : threads) thread.join();
-}
-
-bool PieceRing::next_slot_free() const { return last_ < 0 && !stopping_ && !free_.empty(); }
-
-bool PieceRing::may_fill() const {
-    if (!next_slot_free()) return false;
-    // A file may have grown past the size seen at the start: read on until
-    // a piece finds its end.
-    if (input_.regular) return next_to_fill_ < planned_ || !input_over_;
-    return !reading_ && !input_over_;
-}
-
-PieceRing::Slot& PieceRing::take_next() {
-    // The one free longest, whose memory the core that wrote it is done with.
-    Slot* const piece = free_.front();
-    free_.erase(free_.begin());
-    piece->index = next_to_fill_++;
-    piece->state = Slot::State::filling;
-    by_piece_[static_cast<std::size_t>(piece->index) % by_piece_.size()] = piece;
-    return *piece;
-}
-
-void PieceRing::work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stopping_) {
-        // The earliest piece first: writing frees a slot, and a piece
-        // formatted sooner is written sooner.
-        if (write_ready(lock)) continue;
-        if (next_to_format_ < next_to_walk_) {
-            Slot& piece = slot(next_to_format_++);
-            piece.state = Slot::State::formatting;
-            wake_if_ready();
-            lock.unlock();
-            format(piece);
-            lock.lock();
-            piece.state = Slot::State::formatted;
-            continue;
-        }
-        if (next_to_convert_ < next_to_fill_ && slot(next_to_convert_).state == Slot::State::read) {
-            Slot& piece = slot(next_to_convert_++);
-            piece.state = Slot::State::filling;
-            convert_taken(lock, piece);
-            continue;
-        }
-        if (may_fill()) {
-            Slot& piece = take_next();
-            if (input_.regular) {
-                convert_taken(lock, piece);
-            } else {
-                read_on(lock, piece);
-            }
-            continue;
-        }
-        ++idle_;
-        ready_.wait(lock);
-        --idle_;
-    }
-}
-
-void PieceRing::convert_taken(std::unique_lock<std::mutex>& lock, Slot& piece) {
-    wake_if_ready();
-    lock.unlock();
-    convert(piece);
-    lock.lock();
-    piece.state = Slot::State::converted;
-    if (piece.reached_end) input_over_ = true;
-    walk_converted(lock);
-}
-
-void PieceRing::read_on(std::unique_lock<std::mutex>& lock, Slot& first) {
-    // The reader keeps reading while the pipe has more and a slot is free,
-    // and leaves converting to the others: a pipe holds little, and its
-    // writer waits whenever it is full.
-    reading_ = true;
-    Slot* piece = &first;
-    for (;;) {
-        wake_if_ready();
-        lock.unlock();
-        const bool more = read_piece(*piece);
-        lock.lock();
-        bytes_read_ += piece->held;
-        if (bytes_read_ > 2 * piece_bytes_ && !started_) start_threads();
-        piece->state = Slot::State::read;
-        if (piece->input_ends) input_over_ = true;
-        if (!more || !next_slot_free()) break;
-        piece = &take_next();
-    }
-    // What this thread read last it converts itself, as the step it takes
-    // next: no other is woken for it.
-    reading_ = false;
-}
-
-bool PieceRing::has_work() const {
-    const bool to_write = !writing_ && next_to_write_ < next_to_format_ &&
-                          slot(next_to_write_).state == Slot::State::formatted;
-    const bool to_convert = next_to_convert_ < next_to_fill_ && slot(next_to_convert_).state == Slot::State::read;
-    return to_write || next_to_format_ < next_to_walk_ || to_convert || may_fill();
-}
-
-void PieceRing::wake_if_ready() {
-    // One thread at a time: each that takes a step wakes the next if there
-    // is more, where waking them all would have them fight for the lock.
-    if (idle_ > 0 && has_work()) ready_.notify_one();
 }
 
 void PieceRing::start_threads() {
@@ -285,7 +201,11 @@ void PieceRing::start_threads() {
         // The ring goes on with the slots it has.
     }
     try {
-        while (1 + static_cast<int>(threads_.size()) < threads_wanted_) threads_.emplace_back([this] { work(); });
+        while (1 + static_cast<int>(threads_.size()) < threads_wanted_) {
+            const int self = 1 + static_cast<int>(threads_.size());
+            threads_.emplace_back([this, self] { work(self); });
+            ++awake_;  // counted from its start, so that none is woken for the step it will find
+        }
     } catch (const std::system_error&) {
         // The system gives no more threads (a limit on threads or on
         // memory): those there are share the same work.
@@ -293,36 +213,261 @@ void PieceRing::start_threads() {
     }
 }
 
-bool PieceRing::write_ready(std::unique_lock<std::mutex>& lock) {
-    if (writing_ || next_to_write_ >= next_to_format_) return false;
-    if (slot(next_to_write_).state != Slot::State::formatted) return false;
-    writing_ = true;
+// The scheduler.
+
+void PieceRing::acquire(Lock& lock) {
+    for (int i = 0; i < kLockTries; ++i) {
+        if (lock.try_lock()) return;
+        spin_pause();
+    }
+    lock.lock();
+}
+
+bool PieceRing::write_ready() const {
+    return !writing_ && next_to_write_ < next_to_format_ && slot(next_to_write_).state == Slot::State::formatted;
+}
+
+bool PieceRing::walk_ready() const {
+    return !walking_ && last_ < 0 && next_to_walk_ < next_to_convert_ &&
+           slot(next_to_walk_).state == Slot::State::converted;
+}
+
+bool PieceRing::may_fill() const {
+    if (last_ >= 0 || stopping_ || free_.empty()) return false;
+    // A file may have grown past the size seen at the start: read on until
+    // a piece finds its end.
+    if (input_.regular) return next_to_fill_ < cuts_->planned() || !input_over_;
+    return !reading_ && !input_over_;
+}
+
+PieceRing::Ready PieceRing::ready() const {
+    Ready ready;
+    const auto add = [&](Step step, std::int64_t steps) {
+        if (steps <= 0) return;
+        if (ready.first == Step::none) ready.first = step;
+        ready.steps += static_cast<int>(std::min<std::int64_t>(steps, threads_wanted_));
+    };
+    if (stopping_) return ready;
+    // The earliest piece first: writing frees a slot, the walk is what the
+    // later steps wait for, and a piece formatted sooner is written sooner.
+    add(Step::write, write_ready() ? 1 : 0);
+    add(Step::walk, walk_ready() ? 1 : 0);
+    add(Step::format, next_to_walk_ - next_to_format_);
+    if (!input_.regular) {
+        std::int64_t read = next_to_fill_ - next_to_convert_;
+        if (reading_) --read;  // the last is still being read
+        add(Step::convert, read);
+        add(Step::read, may_fill() ? 1 : 0);
+    } else if (may_fill()) {
+        const std::int64_t planned_left = cuts_->planned() - next_to_fill_;
+        add(Step::fill, std::min<std::int64_t>(static_cast<std::int64_t>(free_.size()), std::max<std::int64_t>(planned_left, 1)));
+    }
+    return ready;
+}
+
+void PieceRing::work(int self) {
+    Sleeper& me = sleepers_[static_cast<std::size_t>(self)];
+    Lock lock(mutex_, std::defer_lock);
+    acquire(lock);
+    if (self == 0) ++awake_;  // the others are counted as they are started
     while (!stopping_) {
-        // Every piece ready in turn, in one call: the fewer the calls, the
-        // quicker a file system takes the text (a write of 4 KiB to a file
-        // costs nearly as much as one of 64 KiB).
-        std::array<iovec, kWriteParts> parts;
-        int count = 0;
-        for (std::int64_t next = next_to_write_; count < kWriteParts && next < next_to_format_; ++next, ++count) {
-            const Slot& piece = slot(next);
-            if (piece.state != Slot::State::formatted) break;
-            parts[static_cast<std::size_t>(count)] = {piece.text.get(), piece.text_size};
+        wake_for_ready();
+        const Step step = ready().first;
+        if (step == Step::none) {
+            park(lock, me);
+            continue;
         }
-        if (count == 0) break;
-        lock.unlock();
+        --awake_;
+        take(step, lock, me);
+        ++awake_;
+        check();
+    }
+    --awake_;
+    notify_woken(lock);
+}
+
+void PieceRing::take(Step step, Lock& lock, Sleeper& me) {
+    switch (step) {
+        case Step::write:
+            write(lock);
+            return;
+        case Step::walk:
+            walk(lock);
+            return;
+        case Step::format:
+            format(lock, me);
+            return;
+        case Step::convert: {
+            Slot& piece = slot(next_to_convert_++);
+            piece.state = Slot::State::converting;
+            convert_taken(lock, piece);
+            return;
+        }
+        case Step::fill: {
+            Slot& piece = take_next();
+            piece.state = Slot::State::converting;
+            next_to_convert_ = next_to_fill_;
+            convert_taken(lock, piece);
+            return;
+        }
+        case Step::read:
+            read(lock);
+            return;
+        case Step::none:
+            return;
+    }
+}
+
+void PieceRing::wake_for_ready() {
+    // One thread for each step ready beyond those the threads awake will
+    // take: never two for one step, and never one that finds nothing to
+    // wake another.
+    const int steps = ready().steps;
+    while (!parked_.empty() && steps > awake_) {
+        Sleeper* const sleeper = parked_.back();
+        parked_.pop_back();
+        ++awake_;
+        wake(*sleeper);
+    }
+}
+
+void PieceRing::wake(Sleeper& sleeper) { to_notify_.push_back(&sleeper); }
+
+void PieceRing::wake_turn() {
+    // The piece to write next has text waiting to go out before it can be
+    // formatted further.
+    if (writing_ || next_to_write_ >= next_to_format_) return;
+    if (Sleeper* const waiting = slot(next_to_write_).waiting_turn) {
+        slot(next_to_write_).waiting_turn = nullptr;
+        wake(*waiting);
+    }
+}
+
+void PieceRing::notify_woken(Lock& lock) {
+    // Told once the lock is let go, so that none wakes only to wait for it.
+    // The sleepers belong to the ring, which outlives every thread.
+    assert(lock.owns_lock());
+    std::array<Sleeper*, 64> woken;
+    std::size_t count = 0;
+    for (Sleeper* const sleeper : to_notify_) {
+        if (count < woken.size()) {
+            woken[count++] = sleeper;
+        } else {
+            sleeper->wake.release();
+        }
+    }
+    to_notify_.clear();
+    lock.unlock();
+    for (std::size_t i = 0; i < count; ++i) woken[i]->wake.release();
+}
+
+void PieceRing::park(Lock& lock, Sleeper& me) {
+    // Whoever takes it off parked_ counts it awake and releases it: a
+    // thread that makes a step ready, or stop().
+    --awake_;
+    parked_.push_back(&me);
+    check();
+    notify_woken(lock);
+    me.wake.acquire();
+    acquire(lock);
+}
+
+PieceRing::Slot& PieceRing::take_next() {
+    // The one free longest, whose memory the core that wrote it is done with.
+    Slot* const piece = free_.front();
+    free_.erase(free_.begin());
+    piece->index = next_to_fill_++;
+    by_piece_[static_cast<std::size_t>(piece->index) % by_piece_.size()] = piece;
+    return *piece;
+}
+
+void PieceRing::stop() {
+    stopping_ = true;
+    if (reader_) reader_->stop();
+    while (!parked_.empty()) {
+        ++awake_;
+        wake(*parked_.back());
+        parked_.pop_back();
+    }
+    for (const std::unique_ptr<Slot>& slot : slots_)
+        if (Sleeper* const waiting = std::exchange(slot->waiting_turn, nullptr)) wake(*waiting);
+}
+
+void PieceRing::check() const {
+#if RING_CHECKS
+    const auto require = [](bool holds) {
+        if (!holds) std::abort();
+    };
+    if (stopping_) return;  // the last piece's slot is kept, to be read again
+    using State = Slot::State;
+    require(next_to_write_ <= next_to_format_ && next_to_format_ <= next_to_walk_ && next_to_walk_ <= next_to_convert_ &&
+            next_to_convert_ <= next_to_fill_);
+    require(next_to_fill_ - next_to_write_ + static_cast<std::int64_t>(free_.size()) ==
+            static_cast<std::int64_t>(slots_.size()));
+    require(slots_.size() <= by_piece_.size() && awake_ >= 0);
+    require(!input_.regular || next_to_convert_ == next_to_fill_);
+    int writing = 0;
+    int reading = 0;
+    int walking = 0;
+    for (std::int64_t i = next_to_write_; i < next_to_fill_; ++i) {
+        const Slot& piece = slot(i);
+        require(piece.index == i);
+        const State s = piece.state;
+        if (i < next_to_format_) {
+            require(s == State::formatting || s == State::formatted || s == State::writing);
+        } else if (i < next_to_walk_) {
+            require(s == State::walked);
+        } else if (i < next_to_convert_) {
+            require(s == State::converting || s == State::converted || (s == State::walking && i == next_to_walk_));
+        } else {
+            require(s == State::read || (s == State::reading && i == next_to_fill_ - 1));
+        }
+        writing += s == State::writing;
+        reading += s == State::reading;
+        walking += s == State::walking;
+        require(piece.waiting_turn == nullptr || s == State::formatting);
+    }
+    require(writing == 0 || writing_);
+    require(reading == (reading_ ? 1 : 0) && walking == (walking_ ? 1 : 0));
+    for (const Slot* piece : free_) require(piece->state == State::free && piece->waiting_turn == nullptr);
+    require(static_cast<int>(parked_.size()) <= threads_wanted_);
+#endif
+}
+
+// The steps.
+
+void PieceRing::write(Lock& lock) {
+    // Every piece ready in turn, in one call: the fewer the calls, the
+    // quicker a file system takes the text (a write of 4 KiB to a file
+    // costs nearly as much as one of 64 KiB).  Called with no piece ready,
+    // it writes what waits in the Writer.
+    writing_ = true;
+    std::array<iovec, kWriteParts> parts;
+    int count = 0;
+    for (std::int64_t next = next_to_write_; count < kWriteParts && next < next_to_format_; ++next, ++count) {
+        Slot& piece = slot(next);
+        if (piece.state != Slot::State::formatted) break;
+        piece.state = Slot::State::writing;
+        parts[static_cast<std::size_t>(count)] = {piece.text.get(), piece.text_size};
+    }
+    check();
+    std::optional<Fault> failed;
+    {
+        const Unlocked unlocked(*this, lock);
         try {
             out_.write_through(parts.data(), count);
         } catch (const Fault& fault) {
-            lock.lock();
-            fail(fault);
-            break;
+            failed = fault;
         }
-        lock.lock();
-        for (int i = 0; i < count && !stopping_; ++i) written(slot(next_to_write_));
     }
     writing_ = false;
-    wake_if_ready();
-    return true;
+    writer_empty_ = true;
+    if (failed) {
+        fail(*failed);
+        return;
+    }
+    for (int i = 0; i < count && !stopping_; ++i) written(slot(next_to_write_));
+    wake_turn();
 }
 
 void PieceRing::written(Slot& piece) {
@@ -334,126 +479,102 @@ void PieceRing::written(Slot& piece) {
     piece.state = Slot::State::free;
     free_.push_back(&piece);
     ++next_to_write_;
-    turn_.notify_all();
 }
 
-void PieceRing::fail(const Fault& fault) {
-    if (write_fault_.kind == Fault::Kind::none) write_fault_ = fault;
-    stop();
-}
-
-void PieceRing::stop() {
-    stopping_ = true;
-    stop_reader();
-    ready_.notify_all();
-    turn_.notify_all();
-}
-
-void PieceRing::stop_reader() {
-    if (stop_reading_.exchange(true) || input_.regular) return;
-    wake_up(wake_[1]);
-}
-
-bool PieceRing::read_piece(Slot& piece) {
-    char* const block = piece.bytes.get() + kCarryRoom;
-    const std::size_t room = sizeof tail_ + piece_bytes_;
-    std::memcpy(block, tail_, tail_size_);
-    std::size_t got = tail_size_;
-    tail_size_ = 0;
-    const char* space = last_space(block, block + got);
-    bool ends = false;
-    bool waits = false;  // a read would wait
-    int error = 0;
-    while (got < room) {
-        // What has come goes on once it holds a whole token and more would
-        // mean waiting: a class is not kept behind a piece that is not full.
-        if (space != nullptr) {
-            waits = !readable_now(input_.fd);
-            if (waits) break;
-        } else if (stop_reading_ || !wait_readable(input_.fd, wake_[0])) {
-            // The run has ended without what is still to come: the last
-            // class may come long before the writer closes the pipe.
-            piece.held = 0;
-            piece.input_ends = true;
-            std::memset(block, 0, kReadAfter);
-            return false;
-        }
-        const ssize_t n = read_some(input_.fd, block + got, room - got);
-        if (n <= 0) {
-            ends = true;
-            if (n < 0) error = errno;
-            break;
-        }
-        if (const char* found = last_space(block + got, block + got + n)) space = found;
-        got += static_cast<std::size_t>(n);
+void PieceRing::walk(Lock& lock) {
+    // One thread walks at a time, as the walk is in order; the others
+    // meanwhile have their own steps to take.
+    walking_ = true;
+    Slot& piece = slot(next_to_walk_);
+    piece.state = Slot::State::walking;
+    check();
+    std::optional<Fault> end;
+    {
+        const Unlocked unlocked(*this, lock);
+        end = walk_piece_of(piece);
     }
-    std::size_t keep = got;
-    std::size_t from = space == nullptr ? 0 : static_cast<std::size_t>(space - block) + 1;
-    // A byte order mark is nobody's token: it stays with the first piece,
-    // whose Scanner skips it, whatever follows it without a space.
-    if (from == 0 && piece.index == 0 && std::string_view(block, std::min(got, kUtf8Mark.size())) == kUtf8Mark)
-        from = kUtf8Mark.size();
-    if ((!ends || error != 0) && from < got) {
-        // The token after the last white space may go on in what comes next.
-        const char* const tail = block + from;
-        const Token token = scan_token(tail, block + got, false);
-        std::size_t length = got - from;
-        const std::size_t sign = *tail == '+' || *tail == '-' ? 1 : 0;
-        std::size_t zeros = 0;
-        while (sign + zeros < length && tail[sign + zeros] == '0') ++zeros;
-        // Only a sign, zeros and at most ten digits can still be an integer
-        // this long: most of the zeros stand for nothing.
-        const std::size_t dropped = zeros > kZerosCarried ? zeros - kZerosCarried : 0;
-        if (token.kind == TokenKind::not_integer || token.kind == TokenKind::too_big || length - dropped > sizeof tail_) {
-            // Already judged, whatever follows: the run goes no further.
-            ends = true;
-        } else if (error != 0) {
-            keep = from;  // cut by a failed read, it is not complete
-        } else {
-            keep = from;
-            std::memcpy(tail_, tail, sign);
-            std::memcpy(tail_ + sign, tail + sign + dropped, length - sign - dropped);
-            tail_size_ = length - dropped;
-        }
+    walking_ = false;
+    piece.state = Slot::State::walked;
+    ++next_to_walk_;
+    // Read again, it may have found more: the pieces after it are read on.
+    if (piece.end_found >= 0 && !piece.reached_end) input_over_ = false;
+    if (end) {
+        last_ = piece.index;
+        fault_ = *end;
+        if (reader_) reader_->stop();
     }
-    piece.held = keep;
-    piece.input_ends = ends;
-    piece.read_error = error;
-    std::memset(block + keep, 0, kReadAfter);
-    return !ends && !waits && readable_now(input_.fd);
 }
+
+void PieceRing::format(Lock& lock, Sleeper& me) {
+    Slot& piece = slot(next_to_format_++);
+    piece.state = Slot::State::formatting;
+    check();
+    {
+        const Unlocked unlocked(*this, lock);
+        format_text(piece, me);
+    }
+    piece.state = Slot::State::formatted;
+}
+
+void PieceRing::convert_taken(Lock& lock, Slot& piece) {
+    check();
+    {
+        const Unlocked unlocked(*this, lock);
+        convert(piece);
+    }
+    piece.state = Slot::State::converted;
+    if (piece.reached_end) input_over_ = true;
+}
+
+void PieceRing::read(Lock& lock) {
+    // The reader keeps reading while the pipe has more and a slot is free,
+    // and leaves converting to the others: a pipe holds little, and its
+    // writer waits whenever it is full.  Alone, it converts each piece it
+    // has read, and takes it through to its text, before it reads on, so
+    // that no complete class waits behind a read that waits for input.
+    reading_ = true;
+    Slot* piece = &take_next();
+    for (;;) {
+        piece->state = Slot::State::reading;
+        check();
+        {
+            const Unlocked unlocked(*this, lock);
+            piece->piped = reader_->read(piece->bytes.get() + kCarryRoom, PipeReader::kCarried + piece_bytes_,
+                                         piece->index == 0, &PieceRing::before_wait, this);
+        }
+        bytes_read_ += piece->piped.held;
+        if (bytes_read_ > 2 * piece_bytes_ && !started_) start_threads();
+        piece->state = Slot::State::read;
+        if (piece->piped.ends) input_over_ = true;
+        if (!piece->piped.more || threads_.empty() || free_.empty() || last_ >= 0 || stopping_) break;
+        // The piece read goes to another thread.
+        wake_for_ready();
+        piece = &take_next();
+    }
+    // What this thread read last it converts itself, as the step it takes
+    // next: no other is woken for it.
+    reading_ = false;
+}
+
+void PieceRing::before_wait(void* context) {
+    // Whatever is ready is written before the reader waits for input: the
+    // report's header, and the texts of pieces before.
+    PieceRing& ring = *static_cast<PieceRing*>(context);
+    Lock lock(ring.mutex_, std::defer_lock);
+    ring.acquire(lock);
+    if (!ring.stopping_ && !ring.writing_ && (!ring.writer_empty_ || ring.write_ready())) ring.write(lock);
+    ring.check();
+    ring.wake_for_ready();
+    ring.notify_woken(lock);
+}
+
+// The work of the steps.
 
 ScanRange PieceRing::range_of(const Slot& piece) const {
-    const std::int64_t index = piece.index;
-    if (!input_.regular) {
-        ScanRange range{input_.fd, false};
-        range.in_block = static_cast<std::ptrdiff_t>(piece.held);
-        range.at_origin = index == 0;
-        return range;
-    }
-    // The planned pieces cover the file as large as it was at the start;
-    // those after, which find its end unless it grew, go on from there.
-    const auto bytes = static_cast<off_t>(piece_bytes_);
-    const auto start_of = [&](std::int64_t k) {
-        return k < planned_ ? input_.start + static_cast<off_t>(k) * bytes
-                            : input_.size + static_cast<off_t>(k - planned_) * bytes;
-    };
-    ScanRange range{input_.fd, true};
-    range.start = start_of(index);
-    range.limit = start_of(index + 1);
-    range.at_origin = index == 0;
-    if (index > 0 && range.start <= content_start_) {
-        // Within or just after a byte order mark, which is nobody's token:
-        // the first piece skips it.
-        range.start = content_start_;
-    } else if (index > 0) {
-        // Whether the cut falls inside a token, which then is the previous
-        // piece's.  A byte that cannot be read counts as white space; the
-        // read error, if it lasts, is met again in the piece's own reads.
-        char before = ' ';
-        if (read_some_at(input_.fd, &before, 1, range.start - 1) != 1) before = ' ';
-        range.skip_first = !is_space(before);
-    }
+    if (cuts_) return cuts_->range_of(piece.index);
+    ScanRange range{input_.fd, false};
+    range.in_block = static_cast<std::ptrdiff_t>(piece.piped.held);
+    range.at_origin = piece.index == 0;
     return range;
 }
 
@@ -467,37 +588,29 @@ void PieceRing::convert(Slot& piece) {
         piece.count += got;
     }
     piece.fault = scanner.fault();
-    if (piece.fault.kind == Fault::Kind::none && piece.read_error != 0)
-        piece.fault = {.kind = Fault::Kind::read, .error = piece.read_error};
+    if (piece.fault.kind == Fault::Kind::none && piece.piped.error != 0)
+        piece.fault = {.kind = Fault::Kind::read, .error = piece.piped.error};
     piece.newlines = scanner.newlines_passed();
     piece.read_end = scanner.read_end();
     piece.read_something = piece.read_end > (range.positioned ? range.start : 0);
     piece.ends_with_newline = scanner.ends_with_newline();
-    piece.reached_end = input_.regular ? scanner.reached_end() : piece.input_ends;
+    piece.reached_end = input_.regular ? scanner.reached_end() : piece.piped.ends;
 }
 
-void PieceRing::walk_converted(std::unique_lock<std::mutex>& lock) {
-    // One thread walks at a time, without the lock, as the walk is in order
-    // and the others meanwhile have their own steps to take; a piece
-    // converted meanwhile is walked by the same thread.
-    if (walking_) return;
-    walking_ = true;
-    while (last_ < 0 && next_to_walk_ < next_to_fill_) {
-        Slot& piece = slot(next_to_walk_);
-        if (piece.state != Slot::State::converted) break;
-        lock.unlock();
-        const std::optional<Fault> end = walk(piece);
-        lock.lock();
-        piece.state = Slot::State::walked;
-        ++next_to_walk_;
-        if (end) end_at(piece, *end);
-        wake_if_ready();
+bool PieceRing::disagrees_on_end(const Slot& piece) const {
+    // A piece of a file that found its end before bytes an earlier piece
+    // read was read before the file grew to them.  Found at the same place
+    // twice, the end is the file's own: it was cut short.
+    return input_.regular && piece.reached_end && piece.read_end < furthest_read_ && piece.read_end != piece.end_found;
+}
+
+std::optional<Fault> PieceRing::walk_piece_of(Slot& piece) {
+    while (disagrees_on_end(piece)) {
+        piece.end_found = piece.read_end;
+        convert(piece);
     }
-    walking_ = false;
-}
-
-std::optional<Fault> PieceRing::walk(Slot& piece) {
-    piece.classes = walk_piece(walk_, piece.values.get(), piece.count);
+    furthest_read_ = std::max(furthest_read_, piece.read_end);
+    piece.classes = walk_piece(*walk_, piece.values.get(), piece.count);
     piece.lines_before = lines_before_;
     lines_before_ += piece.newlines;
     // A piece past the end of a file cut short read nothing: the last
@@ -521,23 +634,15 @@ std::optional<Fault> PieceRing::walk(Slot& piece) {
         return fault;
     }
     if (!piece.reached_end) return std::nullopt;
-    Fault fault = fault_at_end(walk_);
-    fault.line = lines_before_ + 1 - (ends_with_newline_ ? 1 : 0);
-    return fault;
+    return fault_at_end(*walk_, lines_before_, ends_with_newline_);
 }
 
-void PieceRing::end_at(Slot& piece, const Fault& fault) {
-    last_ = piece.index;
-    fault_ = fault;
-    stop_reader();
-}
-
-void PieceRing::format(Slot& piece) {
+void PieceRing::format_text(Slot& piece, Sleeper& me) {
     const PieceClasses& classes = piece.classes;
     const StatsFunction class_stats = kernels_.class_stats;
     piece.text_size = 0;
     const auto report = [&](std::int64_t class_number, const std::int32_t* a, int n) {
-        if (kTextBytes - piece.text_size < kLongestReport) flush_text(piece);
+        if (kTextBytes - piece.text_size < kLongestReport) flush_text(piece, me);
         char* const at = piece.text.get() + piece.text_size;
         piece.text_size = static_cast<std::size_t>(format_report(at, format_, class_number, class_stats(a, n)) - piece.text.get());
     };
@@ -551,27 +656,47 @@ void PieceRing::format(Slot& piece) {
     }
 }
 
-void PieceRing::flush_text(Slot& piece) {
-    // The text so far goes out once every piece before this one is written.
-    std::unique_lock<std::mutex> lock(mutex_);
-    turn_.wait(lock, [&] { return stopping_ || next_to_write_ == piece.index; });
+void PieceRing::flush_text(Slot& piece, Sleeper& me) {
+    // The text so far goes out once every piece before this one is written,
+    // this thread holding the writer role meanwhile.
+    Lock lock(mutex_, std::defer_lock);
+    acquire(lock);
+    while (!stopping_ && (writing_ || next_to_write_ != piece.index)) {
+        // Released by the writer once it is this piece's turn (wake_turn),
+        // or by stop().
+        piece.waiting_turn = &me;
+        notify_woken(lock);
+        me.wake.acquire();
+        acquire(lock);
+    }
     if (stopping_) {
         piece.text_size = 0;  // the output has failed: nothing more is written
+        notify_woken(lock);
         return;
     }
     writing_ = true;
-    lock.unlock();
+    check();
     std::optional<Fault> failed;
-    try {
-        iovec part{piece.text.get(), piece.text_size};
-        out_.write_through(&part, 1);
-    } catch (const Fault& fault) {
-        failed = fault;
+    {
+        const Unlocked unlocked(*this, lock);
+        try {
+            iovec part{piece.text.get(), piece.text_size};
+            out_.write_through(&part, 1);
+        } catch (const Fault& fault) {
+            failed = fault;
+        }
     }
-    lock.lock();
-    if (failed) fail(*failed);
     writing_ = false;
+    writer_empty_ = true;
+    if (failed) fail(*failed);
     piece.text_size = 0;
+    check();
+    notify_woken(lock);
+}
+
+void PieceRing::fail(const Fault& fault) {
+    if (write_fault_.kind == Fault::Kind::none) write_fault_ = fault;
+    stop();
 }
 
 template <typename Look>

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "io.h"
-#include "output.h"
 
 namespace {
 
@@ -32,13 +31,13 @@ constexpr std::string_view kUtf16BigMark = "\xfe\xff";
 }  // namespace
 
 Scanner::Scanner(const ScanRange& range, char* buffer, std::size_t block, const Kernels& kernels,
-                 Writer* flush_before_read)
+                 BeforeRead before_read)
     : range_(range),
       block_(buffer + kCarryRoom),
       block_size_(block),
       convert_(kernels.convert),
       newlines_(kernels.count_newlines),
-      flush_before_read_(flush_before_read),
+      before_read_(before_read),
       data_(block_),
       pos_(block_),
       end_(block_),
@@ -106,7 +105,7 @@ void Scanner::carry(const char* from) {
 
 bool Scanner::refill(const char* keep_from) {
     if (at_eof_) return false;
-    if (flush_before_read_ != nullptr) flush_before_read_->flush();
+    before_read_();
     carry(keep_from);
     std::size_t want = block_size_;
     if (range_.positioned && range_.limit >= 0) {
@@ -155,7 +154,7 @@ bool Scanner::prepare() {
         }
         check_order_mark_ = false;
         const auto available = static_cast<std::size_t>(end_ - pos_);
-        if (available >= kUtf8Mark.size() && begins(pos_, available, kUtf8Mark)) {
+        if (starts_with_utf8_mark(pos_, available)) {
             pos_ += kUtf8Mark.size();  // written by some editors; it means nothing here
         } else if (available >= kUtf16LittleMark.size() &&
                    (begins(pos_, available, kUtf16LittleMark) || begins(pos_, available, kUtf16BigMark))) {

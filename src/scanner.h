@@ -21,16 +21,47 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "fault.h"
 #include "io.h"
 #include "kernels.h"
 #include "tokens.h"
 
-class Writer;
+// A step a reader takes before each read that may wait (a person typing, a
+// slow pipe), which the run supplies: it writes the output that is ready,
+// so that nothing ready waits behind input still to come, while the reader
+// itself never writes.  It does not own what it calls, which outlives every
+// reader given it; empty (nullptr), it does nothing, for input that never
+// keeps a read waiting.
+class BeforeRead {
+public:
+    constexpr BeforeRead(std::nullptr_t = nullptr) noexcept {}
+    // `step`, called with no arguments, lives as long as this and its copies.
+    template <typename Step>
+        requires(!std::is_same_v<std::remove_cv_t<Step>, BeforeRead>)
+    explicit BeforeRead(Step& step) noexcept
+        : call_([](void* context) { (*static_cast<Step*>(context))(); }),
+          context_(const_cast<void*>(static_cast<const void*>(&step))) {}
+
+    void operator()() const {
+        if (call_ != nullptr) call_(context_);
+    }
+
+private:
+    void (*call_)(void*) = nullptr;
+    void* context_ = nullptr;
+};
 
 // The UTF-8 byte order mark, which a Scanner skips at the start of the input.
 inline constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
+
+// Whether the `available` bytes at p start with the whole mark: the one
+// rule for it, which the Scanner at the start of the input and the ring's
+// cuts of a file or a pipe all follow.
+inline bool starts_with_utf8_mark(const char* p, std::size_t available) {
+    return available >= kUtf8Mark.size() && std::string_view(p, kUtf8Mark.size()) == kUtf8Mark;
+}
 
 // Past the limit, a read asks for this much more, so that a token that the
 // limit cuts is nearly always completed by the same read.
@@ -60,9 +91,8 @@ class Scanner {
 public:
     // `buffer` has scanner_buffer_size(block) bytes, the first kCarryRoom of
     // them before a page boundary, so that reads land aligned with the page
-    // cache.  Output waiting in `flush_before_read`, if any, is written
-    // before each read, which may block (a person typing, a slow pipe).
-    Scanner(const ScanRange& range, char* buffer, std::size_t block, const Kernels& kernels, Writer* flush_before_read);
+    // cache.  `before_read` is taken before each read.
+    Scanner(const ScanRange& range, char* buffer, std::size_t block, const Kernels& kernels, BeforeRead before_read);
 
     // Converts the next values into out, at most `capacity` (at least 1);
     // returns how many.  0 means there are no more: the input has ended, the
@@ -110,7 +140,7 @@ private:
     const std::size_t block_size_;
     const ConvertFunction convert_;
     const NewlineFunction newlines_;
-    Writer* const flush_before_read_;
+    const BeforeRead before_read_;
 
     const char* data_;           // the data at hand: a carried token, then the last block read
     const char* pos_;            // next byte to look at

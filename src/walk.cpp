@@ -3,23 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-void walk_classes(Integers& in, Report& out) {
-    std::int32_t t;  // number of classes the input announces
-    if (!in.next(t)) return;  // nothing but white space: no classes
-    for (std::int64_t i = 1; i <= t; ++i) {
-        std::int32_t n;  // number of values in this class
-        if (!in.next(n)) in.reject_at_end({.kind = Fault::Kind::classes_missing, .got = i - 1, .of = t});
-        if (n < 1 || n > kLargestClass) in.reject_last({.kind = Fault::Kind::bad_value_count, .class_number = i, .got = n});
-        std::array<std::int32_t, kLargestClass> room;  // for a class that a batch's end falls inside
-        int got;
-        const std::int32_t* const values = in.take(room.data(), n, got);
-        if (got < n) in.reject_at_end({.kind = Fault::Kind::values_missing, .class_number = i, .got = got, .of = n});
-        out.add(i, values, n);
-    }
-    // Whatever follows the last announced class is not read.
-    in.finish();
-}
-
 PieceClasses walk_piece(ClassWalk& walk, const std::int32_t* v, std::size_t count) {
     PieceClasses piece;
     std::size_t at = 0;
@@ -70,9 +53,11 @@ PieceClasses walk_piece(ClassWalk& walk, const std::int32_t* v, std::size_t coun
     return piece;
 }
 
-Fault fault_at_end(const ClassWalk& walk) {
+Fault fault_at_end(const ClassWalk& walk, std::uint64_t newlines, bool ends_with_newline) {
     if (!walk.counted || walk.next_class > walk.t) return {};
-    if (walk.n > 0)
-        return {.kind = Fault::Kind::values_missing, .class_number = walk.next_class, .got = walk.got, .of = walk.n};
-    return {.kind = Fault::Kind::classes_missing, .got = walk.next_class - 1, .of = walk.t};
+    Fault fault = walk.n > 0 ? Fault{.kind = Fault::Kind::values_missing, .class_number = walk.next_class, .got = walk.got, .of = walk.n}
+                             : Fault{.kind = Fault::Kind::classes_missing, .got = walk.next_class - 1, .of = walk.t};
+    // A last line that ends in a newline is still the last line.
+    fault.line = newlines + 1 - (ends_with_newline ? 1 : 0);
+    return fault;
 }

@@ -1,12 +1,14 @@
 // The class walk: the integers read as a class count, then for each class a
-// value count and that many values.
+// value count and that many values.  It is the one grammar of the input, for
+// one stream and for the pieces read on threads alike.
 //
-// One stream hands each class on whole as it reads it (walk_classes).  The
-// threaded path walks the integers a piece at a time instead (walk_piece):
-// a count is followed by that many values, so once the walk knows where the
-// first count of a piece stands, the rest of the piece's classes follow by
-// hopping from one count to the next, with no copy; only a class that a cut
-// between pieces falls inside is kept, to be completed by the pieces after.
+// The integers are walked a batch at a time (walk_piece): a count is
+// followed by that many values, so once the walk knows where the first
+// count of a batch stands, the rest of the batch's classes follow by hopping
+// from one count to the next, with no copy; only a class that the end of a
+// batch falls inside is kept, to be completed by the batches after.  One
+// stream's batches are what its Scanner hands out as the input comes
+// (feed.h); on threads, a batch is the integers of one piece (ring.h).
 #pragma once
 
 #include <array>
@@ -14,13 +16,7 @@
 #include <cstdint>
 
 #include "fault.h"
-#include "integers.h"
-#include "report.h"
 #include "stats.h"
-
-// Reads every announced class from `in` and hands each to `out`; ends the
-// run at a class the input cannot complete.
-void walk_classes(Integers& in, Report& out);
 
 // Where the walk stands between one piece and the next.
 struct ClassWalk {
@@ -56,6 +52,22 @@ struct PieceClasses {
 // `walk` stands, and leaves `walk` where the next piece begins.
 PieceClasses walk_piece(ClassWalk& walk, const std::int32_t* v, std::size_t count);
 
-// The fault of an input that ends where `walk` stands, with its line still
-// to be set; Kind::none if it may end there.
-Fault fault_at_end(const ClassWalk& walk);
+// Hands each class of `classes`, found by walk_piece in `values`, to
+// `report` in order, as report(class number, its values, their number):
+// the class completed from earlier pieces first, then the piece's own,
+// each where its values lie.
+template <typename Report>
+void for_each_class(const PieceClasses& classes, const std::int32_t* values, Report&& report) {
+    if (classes.completes_held) report(classes.first_class - 1, classes.held.data(), classes.held_n);
+    std::size_t at = classes.first;
+    for (std::int64_t i = 0; i < classes.classes; ++i) {
+        const int n = values[at];
+        report(classes.first_class + i, values + at + 1, n);
+        at += static_cast<std::size_t>(n) + 1;
+    }
+}
+
+// The fault of an input that ends where `walk` stands, Kind::none if it may
+// end there.  The input held `newlines` newlines, its last byte one of them
+// if `ends_with_newline`: the message names the line that holds that byte.
+Fault fault_at_end(const ClassWalk& walk, std::uint64_t newlines, bool ends_with_newline);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "src/feed.h"
+
 struct Case {
     const char* name;
     std::string input;
@@ -53,26 +55,41 @@ inline DenseClasses dense_classes(int classes) {
 
 inline const DenseClasses kDense = dense_classes(2000);
 
-// `classes` classes of random size and values across the 32-bit range, a
-// line each.
-inline std::string random_classes(int classes, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string input = std::to_string(classes) + "\n";
-    for (int i = 0; i < classes; ++i) {
-        const int count = 1 + static_cast<int>(random() % 50);
-        input += std::to_string(count);
-        for (int j = 0; j < count; ++j) {
-            input += ' ';
-            input += std::to_string(static_cast<std::int32_t>(random()));
+// The line that announces `classes` classes.
+inline std::string count_line(long long classes) { return std::to_string(classes) + "\n"; }
+
+// `count` classes, a line each, without the class count, which the caller
+// puts before them (or leaves out, or makes wrong): class i, from 0, holds
+// the values `values(i)` returns, in order.
+template <typename Values>
+std::string class_lines(int count, Values values) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        const std::vector<std::int64_t> class_values = values(i);
+        text += std::to_string(class_values.size());
+        for (const std::int64_t value : class_values) {
+            text += ' ';
+            text += std::to_string(value);
         }
-        input += "\n";
+        text += '\n';
     }
-    return input;
+    return text;
+}
+
+// `count` classes of random size and values across the 32-bit range, a
+// line each, without the class count.
+inline std::string random_classes(int count, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    return class_lines(count, [&random](int) {
+        std::vector<std::int64_t> values(1 + random() % 50);
+        for (std::int64_t& value : values) value = static_cast<std::int32_t>(random());
+        return values;
+    });
 }
 
 
-// Bytes a read of 128 KiB, the first a stream makes, ends after.
-constexpr std::size_t kFirstRead = 128 * 1024;
+// Bytes the first read of a stream ends after, as the program asks them.
+constexpr std::size_t kFirstRead = StreamBuffers::kBlock;
 
 inline const std::vector<Case> kWellFormed = {
     {"example", "2\n4\n10 -5 10 0\n1\n42\n", kExampleReport, "", 0},

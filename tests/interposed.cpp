@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,6 @@
 
 #include "src/fault.h"
 #include "src/options.h"
-#include "src/output.h"
 #include "src/program.h"
 #include "src/system.h"
 
@@ -29,6 +30,18 @@ std::atomic<unsigned> refusals;
 std::mutex output_lock;
 std::string out;
 std::string err;
+bool pause_pending;              // the writer has yet to pause at plan.pause_at
+bool writer_gone;                // with writer_stays: the program has waited past the end, and the writer then closed the pipe
+std::string out_before_waiting;  // standard output when it did
+
+// The program waits for more input past its end, which the writer holds
+// open: the writer closes the pipe then.
+void wait_past_the_end() {
+    if (writer_gone) return;
+    writer_gone = true;
+    const std::lock_guard<std::mutex> lock(output_lock);
+    out_before_waiting = out;
+}
 
 // Whether this call fails, and how.  A descriptor that refused a call, as a
 // non-blocking one does, goes on refusing until the program waits for it
@@ -54,13 +67,35 @@ bool fails(bool may_refuse) {
 
 std::atomic<unsigned> buffers;
 
-// What reads find: the input, or what it was changed to.
-std::string_view content() { return plan.changed_to != nullptr ? std::string_view(*plan.changed_to) : input; }
+std::mutex end_lock;
+std::condition_variable end_seen;
+bool end_found;  // under end_lock: a read has found the end of the file as it was
 
-std::size_t piece(std::size_t size, std::size_t from) {
-    const std::string_view text = content();
+// What reads find: the input, or what it was changed to.
+std::string_view content() {
+    if (plan.changed_to == nullptr) return input;
+    if (!plan.changes_once_end_found) return *plan.changed_to;
+    const std::lock_guard<std::mutex> lock(end_lock);
+    return end_found ? std::string_view(*plan.changed_to) : input;
+}
+
+// For changes_once_end_found: a read of [from, from + size) of the file.
+void order_read(std::size_t from, std::size_t size) {
+    if (plan.changed_to == nullptr || !plan.changes_once_end_found) return;
+    std::unique_lock<std::mutex> lock(end_lock);
+    if (end_found) return;
+    if (from >= input.size()) {
+        end_found = true;
+        end_seen.notify_all();
+    } else if (from + size > input.size()) {
+        end_seen.wait_for(lock, std::chrono::seconds(5), [] { return end_found; });
+    }
+}
+
+std::size_t piece(std::string_view text, std::size_t size, std::size_t from) {
     std::size_t n = from < text.size() ? std::min(size, text.size() - from) : 0;
     if (plan.read_piece != 0) n = std::min(n, plan.read_piece);
+    if (from < plan.reads_fail_at) n = std::min(n, plan.reads_fail_at - from);
     return n;
 }
 
@@ -71,8 +106,14 @@ namespace sys {
 ssize_t read(int fd, void* buffer, std::size_t size) {
     if (fd != STDIN_FILENO) return errno = EBADF, -1;
     if (fails(true)) return -1;
-    const std::size_t n = piece(size, consumed);
-    std::memcpy(buffer, content().data() + consumed, n);
+    if (consumed >= plan.reads_fail_at) return errno = EIO, -1;
+    // A read that would wait for the writer: it comes back with more.
+    if (pause_pending && consumed == plan.pause_at) pause_pending = false;
+    if (plan.writer_stays && consumed >= content().size()) wait_past_the_end();
+    const std::string_view text = content();
+    std::size_t n = piece(text, size, consumed);
+    if (pause_pending && consumed < plan.pause_at) n = std::min(n, plan.pause_at - consumed);
+    std::memcpy(buffer, text.data() + consumed, n);
     consumed += n;
     return static_cast<ssize_t>(n);
 }
@@ -80,8 +121,17 @@ ssize_t read(int fd, void* buffer, std::size_t size) {
 ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) {
     if (fd != STDIN_FILENO || !plan.regular_file) return errno = ESPIPE, -1;
     if (fails(false)) return -1;  // a regular file never refuses
-    const std::size_t n = piece(size, static_cast<std::size_t>(offset));
-    std::memcpy(buffer, content().data() + offset, n);
+    if (static_cast<std::size_t>(offset) >= plan.reads_fail_at) return errno = EIO, -1;
+    // The end found finds the file as it was; the reads after, as it became.
+    const bool finds_old_end = [&] {
+        const std::lock_guard<std::mutex> lock(end_lock);
+        return !end_found && static_cast<std::size_t>(offset) >= input.size();
+    }();
+    order_read(static_cast<std::size_t>(offset), size);
+    if (finds_old_end && plan.changes_once_end_found) return 0;
+    const std::string_view text = content();
+    const std::size_t n = piece(text, size, static_cast<std::size_t>(offset));
+    std::memcpy(buffer, text.data() + offset, n);
     return static_cast<ssize_t>(n);
 }
 
@@ -103,12 +153,28 @@ ssize_t writev(int fd, const iovec* parts, int count) {
     return write(fd, nullptr, 0);
 }
 
-int poll(pollfd* fds, nfds_t count, int) {
+int poll(pollfd* fds, nfds_t count, int timeout) {
     refused = false;
     polled = true;
     refusals = 0;
-    for (nfds_t i = 0; i < count; ++i) fds[i].revents = fds[i].events;
-    return static_cast<int>(count);
+    int ready = 0;
+    for (nfds_t i = 0; i < count; ++i) {
+        fds[i].revents = fds[i].events;
+        if (fds[i].fd == STDIN_FILENO && !plan.regular_file) {
+            // Where the writer pauses, or holds the pipe open at the end,
+            // a look finds nothing, and a wait lasts until it goes on.
+            const bool at_pause = pause_pending && consumed == plan.pause_at;
+            const bool at_open_end = plan.writer_stays && !writer_gone && consumed >= content().size();
+            if (at_pause) pause_pending = false;
+            if ((at_pause || at_open_end) && timeout == 0) {
+                fds[i].revents = 0;
+            } else if (at_open_end) {
+                wait_past_the_end();
+            }
+        }
+        ready += fds[i].revents != 0 ? 1 : 0;
+    }
+    return ready;
 }
 
 int fstat(int fd, struct stat* status) {
@@ -156,24 +222,27 @@ Outcome run_interposed(std::string_view text, const IoPlan& how, const std::vect
     polled = false;
     refusals = 0;
     buffers = 0;
+    end_found = false;
     out.clear();
     err.clear();
+    pause_pending = how.pause_at != 0;
+    writer_gone = false;
+    out_before_waiting.clear();
     std::vector<std::string> words = {"classstats"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     // As main does, but with every choice it makes by the machine set here.
-    Writer output(STDOUT_FILENO);
     Outcome outcome;
     try {
         Settings settings = settings_for(parse_options(static_cast<int>(words.size()), argv.data()), 1, how.simd);
         settings.threads = how.threads;
         if (how.piece_bytes != 0) settings.piece_bytes = how.piece_bytes;
         if (how.kernels != nullptr) settings.kernels = how.kernels;
-        outcome.status = run(settings, output);
+        outcome.status = run(settings);
     } catch (const Fault& fault) {
-        outcome.status = end_with(fault, output, nullptr);
+        outcome.status = end_with(fault, nullptr);
     }
     outcome.out = out;
     outcome.err = err;
@@ -183,3 +252,5 @@ Outcome run_interposed(std::string_view text, const IoPlan& how, const std::vect
 std::size_t input_offset_after_run() { return consumed; }
 
 unsigned buffers_asked() { return buffers; }
+
+std::string output_before_waiting() { return writer_gone ? out_before_waiting : out; }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,26 @@ struct IoPlan {
     // tells the size of the input: a file that grew, or was cut short, once
     // the program had learnt its size.
     const std::string* changed_to = nullptr;
+    // With changed_to: reads find the file as it was until one begins at or
+    // past its end, and find that end; every read after finds it changed.
+    // A read before then that asks for bytes past the end waits for it (a
+    // few seconds at most): so a piece past the planned ones finds the old
+    // end while the piece before it reads on into what was added.
+    bool changes_once_end_found = false;
     unsigned refuse_buffer = 0;     // the k-th page-aligned buffer asked for (from 1) cannot be had; 0: none
+    // Reads end here: every read (or pread) of what lies past it fails with
+    // EIO, as a failing disk or a lost connection makes it; SIZE_MAX: none.
+    std::size_t reads_fail_at = SIZE_MAX;
+    // A pipe's writer pauses here (0: never), once: until the program has
+    // found the pipe empty (a poll(2) that does not wait) or waited for it,
+    // no read goes past it.
+    std::size_t pause_at = 0;
+    // A pipe's writer holds it open past the end of the input: a poll(2)
+    // that does not wait finds nothing there, and a wait for more is where
+    // the writer would go on holding it open: what the program has written
+    // by then is kept (output_before_waiting()), and the writer then closes
+    // the pipe.
+    bool writer_stays = false;
 };
 
 // Runs the program in this process on `input`, as `plan` says, with `args`
@@ -44,3 +64,8 @@ std::size_t input_offset_after_run();
 
 // Page-aligned buffers the last run asked for, those refused included.
 unsigned buffers_asked();
+
+// With writer_stays: the standard output of the last run as it stood when
+// the program first waited for more input past its end, or all of it if it
+// never did.
+std::string output_before_waiting();

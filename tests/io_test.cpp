@@ -14,6 +14,7 @@
 #include "cases.h"
 #include "interposed.h"
 #include "model.h"
+#include "plans.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ struct Plan {
     const char* name;
     IoPlan plan;
 };
-
-// Threads that share the pieces; one alone takes every step of each piece.
-constexpr int kOneThread = 1;
-constexpr int kTwoThreads = 2;
-constexpr int kThreeThreads = 3;
-constexpr int kSevenThreads = 7;
 
 const Plan kPlans[] = {
     {"whole", {}},
@@ -40,7 +35,7 @@ const Plan kPlans[] = {
     {"non_blocking", {.refuse_every = 2}},
     {"non_blocking_in_pieces", {.read_piece = 3, .write_piece = 2, .refuse_every = 3}},
     {"regular_file", {.regular_file = true}},
-    {"one_thread_pieces_of_3", {.regular_file = true, .threads = kOneThread, .piece_bytes = 3}},
+    {"one_thread_pieces_of_3", {.regular_file = true, .threads = kOneThreadRing, .piece_bytes = 3}},
     {"three_threads_pieces_of_1", {.regular_file = true, .threads = kThreeThreads, .piece_bytes = 1}},
     {"two_threads_pieces_of_2", {.regular_file = true, .threads = kTwoThreads, .piece_bytes = 2}},
     {"three_threads_pieces_of_5", {.regular_file = true, .threads = kThreeThreads, .piece_bytes = 5}},
@@ -50,7 +45,7 @@ const Plan kPlans[] = {
      {.read_piece = 3, .interrupt_every = 4, .regular_file = true, .threads = kTwoThreads, .piece_bytes = 7}},
     // A pipe on threads: its reader hands on each piece cut after its last
     // white space, the token cut there carried to the next.
-    {"pipe_one_thread_pieces_of_1", {.threads = kOneThread, .piece_bytes = 1}},
+    {"pipe_one_thread_pieces_of_1", {.threads = kOneThreadRing, .piece_bytes = 1}},
     {"pipe_threads_pieces_of_2", {.threads = kTwoThreads, .piece_bytes = 2}},
     {"pipe_threads_pieces_of_5", {.threads = kThreeThreads, .piece_bytes = 5}},
     {"pipe_threads_pieces_of_64", {.threads = kSevenThreads, .piece_bytes = 64}},
@@ -168,7 +163,7 @@ TEST(Pieces, EverySplitOfATokenAcrossReads) {
 TEST(Pieces, EveryPieceSize) {
     const std::string input = "3\n2 -000000000000000002147483648 +02147483647\n1 7\n2\n\n5\n\n\n6 z\n";
     for (std::size_t piece = 1; piece <= input.size(); ++piece) {
-        const Outcome got = run_interposed(input, {.regular_file = true, .threads = kTwoThreads, .piece_bytes = piece});
+        const Outcome got = run_interposed(input, file_on(kTwoThreads, piece));
         EXPECT_EQ(mismatch(input, got), "") << piece;
     }
 }
@@ -179,9 +174,9 @@ TEST(Pieces, EveryPieceSize) {
 TEST(Pieces, DenseTokensToTheEndAtEveryPieceSize) {
     const DenseClasses dense = dense_classes(12);  // with no newline at its end
     const std::string& input = dense.input;
-    for (const int threads : {kOneThread, kTwoThreads, kThreeThreads}) {
+    for (const int threads : kThreadCounts) {
         for (std::size_t piece = 1; piece <= 70; ++piece) {
-            const Outcome got = run_interposed(input, {.regular_file = true, .threads = threads, .piece_bytes = piece});
+            const Outcome got = run_interposed(input, file_on(threads, piece));
             ASSERT_EQ(got, (Outcome{dense.out, "", 0})) << "pieces of " << piece;
         }
     }
@@ -192,26 +187,18 @@ TEST(Pieces, DenseTokensToTheEndAtEveryPieceSize) {
 // one thread gives.
 TEST(Pieces, ManyBatchesOnThreadsAsOnOne) {
     std::mt19937 random(21);
-    std::string input = "9000\n";
-    for (int i = 0; i < 9000; ++i) {
-        const int n = i % 7 == 0 ? 50 : 1 + static_cast<int>(random() % 6);
-        input += std::to_string(n);
-        for (int j = 0; j < n; ++j) {
-            input += ' ';
-            input += std::to_string(static_cast<std::int32_t>(random()) >> (random() % 31));
-        }
-        input += "\n";
-    }
+    const std::string input = count_line(9000) + class_lines(9000, [&random](int i) {
+        std::vector<std::int64_t> values(i % 7 == 0 ? 50 : 1 + random() % 6);
+        for (std::int64_t& value : values) value = static_cast<std::int32_t>(random()) >> (random() % 31);
+        return values;
+    });
     // And classes of one value, so that batches fill by classes first.
-    std::string singles = "6000\n";
-    for (int i = 0; i < 6000; ++i) singles += "1 " + std::to_string(i % 10 - 5) + "\n";
-    for (const std::string& text : {input, singles}) {
-        const Outcome alone = run_interposed(text, {.regular_file = true});
-        ASSERT_EQ(alone, expected_outcome(text));
-        for (const int threads : {kTwoThreads, kThreeThreads, kSevenThreads})
-            EXPECT_EQ(run_interposed(text, {.regular_file = true, .threads = threads, .piece_bytes = 4096}), alone)
-                << threads << " threads";
-    }
+    const std::string singles =
+        count_line(6000) + class_lines(6000, [](int i) { return std::vector<std::int64_t>{i % 10 - 5}; });
+    std::vector<IoPlan> plans;
+    for (const int threads : kThreadCounts) plans.push_back(file_on(threads, 4096));
+    for (const std::string& text : {input, singles})
+        EXPECT_EQ(expect_as_one_stream(text, kStreamFile, plans).outcome, expected_outcome(text));
 }
 
 // A pipe on threads, cut into pieces of every small size: its reader ends
@@ -223,6 +210,7 @@ struct PipeCase {
     const char* name;
     std::string input;
     std::size_t largest_piece;  // the piece sizes tried: 1 to this, and the program's own
+    std::size_t pause_at = 0;   // where the writer pauses, so that a piece ends there (IoPlan::pause_at)
 };
 
 const std::string kUtf8Mark = "\xef\xbb\xbf";
@@ -230,7 +218,7 @@ const std::string kPad(80, ' ');  // so that a piece of 1 to 70 bytes ends withi
 
 const PipeCase kPipeCases[] = {
     {"tokens_cut_everywhere", "3" + kPad + "\n2 -000000000000000002147483648 +02147483647\n1 7\n2\n\n5\n\n\n6 z\n", 70},
-    {"classes_cut_everywhere", random_classes(12, 5), 70},
+    {"classes_cut_everywhere", count_line(12) + random_classes(12, 5), 70},
     {"fault_on_a_later_line", "4\n1 1\n1 2\n\n1 3\r\n" + kPad + "1 4x\n", 70},
     // Faulty tokens longer than a quote shows, wherever a piece ends in them.
     {"word_past_the_quote", "2 1 5" + kPad + std::string(30, 'x') + " 1 6\n", 70},
@@ -259,18 +247,25 @@ const PipeCase kPipeCases[] = {
     {"class_count_then_white_space", "3" + kPad + "\n\n" + kPad, 70},
     {"class_count_after_white_space", kPad + "\n" + kPad + "3", 70},
     {"value_count_then_nothing", "2 1 5" + kPad + "\n7", 70},
+    // A mark that begins a later piece, where the writer paused, is a
+    // token's first bytes like any other: only the input's start may hold
+    // one.
+    {"mark_then_zeros_after_a_pause", "2 1 5 " + kUtf8Mark + std::string(140000, '0') + " 1 7", 3, 6},
+    {"mark_after_a_pause", "3 1 5 " + kUtf8Mark + "1 7 1 8", 70, 6},
+    {"utf16_mark_after_a_pause", "3 1 5 \xff\xfe" "1 7 1 8", 70, 6},
 };
 
 TEST(PipePieces, EveryPieceSize) {
     for (const PipeCase& c : kPipeCases) {
-        const Outcome stream = run_interposed(c.input, {});
-        ASSERT_EQ(mismatch(c.input, stream), "") << c.name;
-        std::vector<std::size_t> sizes = {0};  // the program's own
-        for (std::size_t piece = 1; piece <= c.largest_piece; ++piece) sizes.push_back(piece);
-        for (const int threads : {kOneThread, kTwoThreads, kThreeThreads})
-            for (const std::size_t piece : sizes)
-                EXPECT_EQ(run_interposed(c.input, {.threads = threads, .piece_bytes = piece}), stream)
-                    << c.name << ", " << threads << " threads, pieces of " << piece;
+        std::vector<IoPlan> plans;
+        for (const int threads : kThreadCounts) {
+            for (std::size_t piece = 0; piece <= c.largest_piece; ++piece) {  // 0: the program's own
+                plans.push_back(pipe_on(threads, piece));
+                plans.back().pause_at = c.pause_at;
+            }
+        }
+        const IoPlan stream = {.pause_at = c.pause_at};
+        EXPECT_EQ(mismatch(c.input, expect_as_one_stream(c.input, stream, plans, {}, c.name).outcome), "") << c.name;
     }
 }
 
@@ -282,6 +277,70 @@ TEST(PipePieces, ByteOrderMarkThenLongZeros) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{0}})
             EXPECT_EQ(run_interposed(input, {.threads = kTwoThreads, .piece_bytes = piece}), (Outcome{kClass1, "", 0}))
                 << zeros << " zeros, pieces of " << piece;
+    }
+}
+
+// A pipe that brings exactly as much as a piece holds, of whole classes,
+// and stays open: the reader finds it empty, and the classes are written
+// then, not once the writer has gone.  The sizes around that one, so that
+// whatever the room for a carried token, one of them fills the piece.
+TEST(PipePieces, ClassesOutBeforeTheWriterCloses) {
+    for (std::size_t size = kPieceBytes; size <= kPieceBytes + 128; ++size) {
+        const int classes = static_cast<int>((size - 16) / 4);
+        const std::string lines = class_lines(classes, [](int i) { return std::vector<std::int64_t>{i % 10}; });
+        const std::string count = std::to_string(classes);
+        const std::string input = count + std::string(size - count.size() - lines.size() - 1, ' ') + "\n" + lines;
+        ASSERT_EQ(input.size(), size);
+        const Outcome want = expected_outcome(input);
+        for (const int threads : kThreadCounts) {
+            const IoPlan plan = {.threads = threads, .writer_stays = true};
+            ASSERT_EQ(run_interposed(input, plan), want) << size << " bytes, " << describe(plan);
+            EXPECT_TRUE(output_before_waiting() == want.out)
+                << size << " bytes, " << describe(plan) << ": the classes waited for the writer";
+        }
+    }
+}
+
+// Reads that fail, as a failing disk or a lost connection makes them: the
+// outcome is one stream's, whatever the plan, and the fault already found
+// in what was read before the failure comes first.
+struct ReadFailure {
+    const char* name;
+    std::string input;
+    std::size_t fails_at;
+    Outcome outcome;
+};
+
+const std::string kReadError = "classstats: read error: Input/output error\n";
+
+const ReadFailure kReadFailures[] = {
+    {"at_once", "1 1 5\n", 0, {"", kReadError, 1}},
+    {"after_a_class", "2 1 5\n1 7\n", 6, {kClass1, kReadError, 1}},
+    {"inside_the_class_count", "12 1 5 1 7\n", 1, {"", kReadError, 1}},
+    {"after_the_last_class", "1 1 5\n1 7\n", 6, {kClass1, "", 0}},
+    // What was read holds a fault before the failure.
+    {"after_a_fault", "2 1 x 5", 7, {"", "classstats: line 1: expected an integer, found \"x\"\n", 1}},
+    // A token the failure cuts may go on in what could not be read.
+    {"token_cut_by_the_failure", "2 1 5 1 17", 9, {kClass1, kReadError, 1}},
+    {"token_cut_in_a_later_piece", "3 1 5\n1 7\n1 " + std::string(300, '0') + "9\n", 20, {kClass1 + "Class 2\nMax 7, Min 7,Largest gap 0\n", kReadError, 1}},
+};
+
+TEST(ReadFails, AsOneStream) {
+    for (const ReadFailure& c : kReadFailures) {
+        for (const bool regular_file : {false, true}) {
+            const IoPlan stream = {.regular_file = regular_file, .reads_fail_at = c.fails_at};
+            std::vector<IoPlan> plans;
+            for (const int threads : kThreadCounts) {
+                for (const std::size_t piece : {0, 1, 2, 5}) {
+                    IoPlan plan = stream;
+                    plan.threads = threads;
+                    plan.piece_bytes = piece;
+                    plans.push_back(plan);
+                }
+            }
+            EXPECT_EQ(expect_as_one_stream(c.input, stream, plans, {}, c.name).outcome, c.outcome)
+                << c.name << (regular_file ? ", file" : ", pipe");
+        }
     }
 }
 
@@ -297,15 +356,12 @@ TEST(CommandLine, ReadAfreshEachRun) {
 // in the same piece as its last value or in a later one.
 TEST(Offset, LeftJustPastTheLastValue) {
     const std::string input = "2 1 5 1 6\nrest";
-    std::vector<IoPlan> plans = {{.regular_file = true}};
-    for (const int threads : {kOneThread, kTwoThreads, kThreeThreads})
-        for (std::size_t piece = 1; piece <= 7; ++piece)
-            plans.push_back({.regular_file = true, .threads = threads, .piece_bytes = piece});
-    for (const IoPlan& plan : plans) {
-        ASSERT_EQ(run_interposed(input, plan).status, 0);
-        EXPECT_EQ(input_offset_after_run(), input.find("rest"))
-            << plan.threads << " threads, pieces of " << plan.piece_bytes;
-    }
+    std::vector<IoPlan> plans;
+    for (const int threads : kThreadCounts)
+        for (std::size_t piece = 1; piece <= 7; ++piece) plans.push_back(file_on(threads, piece));
+    const StreamRun alone = expect_as_one_stream(input, kStreamFile, plans);
+    EXPECT_EQ(alone.outcome.status, 0);
+    EXPECT_EQ(alone.offset, input.find("rest"));
     run_interposed("1 1 5", {.regular_file = true});
     EXPECT_EQ(input_offset_after_run(), 5u);
 }
@@ -314,25 +370,16 @@ TEST(Offset, LeftJustPastTheLastValue) {
 // path, to the end or to a fault.
 TEST(Formats, SameBytesOnEveryPath) {
     // 3001 classes announced, the last cut short by a fault.
-    const std::string classes = random_classes(3000, 8);
-    const std::string input = "3001" + classes.substr(classes.find('\n')) + "2 7 x\n";
-    const std::vector<IoPlan> plans = {
-        {.read_piece = 1000},
-        {.regular_file = true, .threads = kOneThread, .piece_bytes = 4096},
-        {.regular_file = true, .threads = kTwoThreads, .piece_bytes = 4096},
-        {.regular_file = true, .threads = kThreeThreads, .piece_bytes = 4096},
-        {.regular_file = true, .threads = kSevenThreads, .piece_bytes = 1000},
-    };
+    const std::string input = count_line(3001) + random_classes(3000, 8) + "2 7 x\n";
+    std::vector<IoPlan> plans = {{.read_piece = 1000}, file_on(kSevenThreads, 1000)};
+    for (const int threads : kThreadCounts) plans.push_back(file_on(threads, 4096));
     for (const std::string format : {"text", "tsv", "csv", "json"}) {
         for (const bool header : {true, false}) {
             std::vector<std::string> args = {"--format=" + format};
             if (!header) args.push_back("--no-header");
-            const Outcome want = run_interposed(input, {}, args);
-            ASSERT_EQ(want.status, 1);
-            ASSERT_EQ(want.err, "classstats: line 3002: expected an integer, found \"x\"\n");
-            for (const IoPlan& plan : plans)
-                EXPECT_EQ(run_interposed(input, plan, args), want) << format << (header ? "" : ", no header") << ", "
-                                                                   << plan.threads << " threads";
+            const Outcome want = expect_as_one_stream(input, {}, plans, args).outcome;
+            EXPECT_EQ(want.status, 1);
+            EXPECT_EQ(want.err, "classstats: line 3002: expected an integer, found \"x\"\n");
         }
     }
 }
@@ -359,14 +406,14 @@ constexpr Kernels kCounted = {counted_convert, counted_newlines, counted_stats};
 // run after run in one process, whichever ran before: none is chosen once
 // and kept.
 TEST(Settings, EveryStageRunsTheKernelsItIsGiven) {
-    std::string input = "400\n";
-    for (int i = 0; i < 400; ++i) input += "3 " + std::to_string(i * 7919) + " -5 " + std::to_string(i) + "\n";
-    input += "1 x\n";  // a fault, whose line is counted
+    const std::string input = count_line(400) +
+                              class_lines(400, [](int i) { return std::vector<std::int64_t>{i * 7919, -5, i}; }) +
+                              "1 x\n";  // a fault, whose line is counted
     const Outcome want = expected_outcome(input);
     std::vector<Simd> order = runnable_simd();
     order.insert(order.end(), order.rbegin(), order.rend());
     for (const Simd simd : order) {
-        for (const int threads : {0, kTwoThreads, kThreeThreads}) {
+        for (const int threads : {kStream, kTwoThreads, kThreeThreads}) {
             watched = &kernels_for(simd);
             converts = newline_counts = statistics = 0;
             const IoPlan plan{.regular_file = true, .threads = threads, .piece_bytes = 512, .kernels = &kCounted};

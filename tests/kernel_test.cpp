@@ -1,20 +1,25 @@
 // Each vector version against the plain reference, on the same bytes: the
-// converters, the newline counters and the class statistics.
+// converters, the newline counters and the class statistics; and the
+// report's number writer against std::to_chars.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "simd_kinds.h"
 #include "src/convert.h"
 #include "src/fault.h"
 #include "src/kernels.h"
+#include "src/decimal.h"
 #include "src/settings.h"
 #include "src/stats.h"
 #include "src/tokens.h"
@@ -562,6 +567,47 @@ TEST(ClassStats, KnownAnswers) {
     EXPECT_EQ(stats.max, 10);
     EXPECT_EQ(stats.min, -5);
     EXPECT_EQ(stats.gap, 10u);
+}
+
+// The report's number writer against std::to_chars, its reference, in each
+// type it writes: at the edges of every length (each power of ten and one
+// either side), of each type's range, and on values of every bit length.
+template <typename Integer>
+void expect_written_like_to_chars(Integer value) {
+    char want[24], got[24];
+    const char* const want_end = std::to_chars(want, want + sizeof want, value).ptr;
+    const char* const got_end = write_decimal(got, value);
+    ASSERT_EQ(std::string_view(got, static_cast<std::size_t>(got_end - got)),
+              std::string_view(want, static_cast<std::size_t>(want_end - want)));
+}
+
+template <typename Integer>
+void expect_type_written_like_to_chars() {
+    using Limits = std::numeric_limits<Integer>;
+    std::vector<Integer> values = {0, 1, Limits::min(), Limits::max(), static_cast<Integer>(Limits::min() + 1),
+                                   static_cast<Integer>(Limits::max() - 1)};
+    if constexpr (Limits::is_signed) values.push_back(-1);
+    for (std::uint64_t power = 1; power <= static_cast<std::uint64_t>(Limits::max()); power *= 10) {
+        for (const std::uint64_t magnitude : {power - 1, power, power + 1}) {
+            if (magnitude > static_cast<std::uint64_t>(Limits::max())) continue;
+            values.push_back(static_cast<Integer>(magnitude));
+            if constexpr (Limits::is_signed) values.push_back(static_cast<Integer>(-static_cast<std::int64_t>(magnitude)));
+        }
+        if (power > static_cast<std::uint64_t>(Limits::max()) / 10) break;
+    }
+    std::mt19937_64 random(31);
+    for (int round = 0; round < 3000; ++round) {
+        // Every bit length alike, as uniform values would nearly all be long.
+        const std::uint64_t bits = random() >> (random() % 64);
+        values.push_back(static_cast<Integer>(bits));
+    }
+    for (const Integer value : values) expect_written_like_to_chars(value);
+}
+
+TEST(WriteDecimal, LikeToChars) {
+    expect_type_written_like_to_chars<std::int32_t>();
+    expect_type_written_like_to_chars<std::uint32_t>();
+    expect_type_written_like_to_chars<std::int64_t>();
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, Kernels, testing::ValuesIn(kernels()),

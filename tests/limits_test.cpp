@@ -4,36 +4,33 @@
 // even one thread's memory can be had, with "out of memory" after the
 // classes completed.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <grp.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cases.h"
 #include "run.h"
 
 namespace {
 
 // Classes of one to seven values across a million, some 23 bytes a class.
 std::string classes(int count) {
-    std::string text = std::to_string(count) + "\n";
-    for (int i = 0; i < count; ++i) {
-        const int n = i % 7 + 1;
-        text += std::to_string(n);
-        for (int v = 0; v < n; ++v) {
-            text += ' ';
-            text += std::to_string((std::int64_t{i} * 40503 + v * 9973) % 2000001 - 1000000);
-        }
-        text += '\n';
-    }
-    return text;
+    return count_line(count) + class_lines(count, [](int i) {
+        std::vector<std::int64_t> values(static_cast<std::size_t>(i % 7 + 1));
+        for (std::size_t v = 0; v < values.size(); ++v)
+            values[v] = (std::int64_t{i} * 40503 + static_cast<std::int64_t>(v) * 9973) % 2000001 - 1000000;
+        return values;
+    });
 }
 
 // Many more than two of the program's 128 KiB pieces: threads start.
@@ -49,81 +46,73 @@ const std::string& larger_input() {
     return input;
 }
 
-class TemporaryFile {
+// The built program, copied where a user of its own can run it: the build
+// tree may lie where no one else may enter (under a directory made by
+// `mktemp -d`, or a home directory of mode 700).  A fresh directory of
+// /tmp's, which others may enter but not write into, removed with the copy.
+class ProgramCopy {
 public:
-    explicit TemporaryFile(const std::string& content = "") {
-        char name[] = "/tmp/classstats-limits-XXXXXX";
-        fd_ = mkstemp(name);
-        if (fd_ < 0) return;
-        unlink(name);
-        for (std::size_t done = 0; done < content.size();) {
-            const ssize_t wrote = write(fd_, content.data() + done, content.size() - done);
-            if (wrote <= 0) break;
-            done += static_cast<std::size_t>(wrote);
-        }
-        lseek(fd_, 0, SEEK_SET);
-    }
-    ~TemporaryFile() {
-        if (fd_ >= 0) close(fd_);
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    int fd() const { return fd_; }
-    std::string content() const {
-        std::string bytes;
-        char block[65536];
-        for (off_t at = 0;;) {
-            const ssize_t got = pread(fd_, block, sizeof block, at);
-            if (got <= 0) return bytes;
-            bytes.append(block, static_cast<std::size_t>(got));
-            at += got;
+    ProgramCopy() {
+        char dir[] = "/tmp/classstats-program-XXXXXX";
+        if (mkdtemp(dir) == nullptr) throw std::runtime_error(std::string("cannot make a directory in /tmp: ") + std::strerror(errno));
+        dir_ = dir;
+        path_ = dir_ + "/classstats";
+        const auto others_may_run = std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                    std::filesystem::perms::others_exec;
+        try {
+            std::filesystem::permissions(dir_, others_may_run);
+            std::filesystem::copy_file(classstats_path(), path_);
+            std::filesystem::permissions(path_, others_may_run);
+        } catch (...) {
+            std::filesystem::remove_all(dir_);
+            throw;
         }
     }
+    ~ProgramCopy() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    ProgramCopy(const ProgramCopy&) = delete;
+    ProgramCopy& operator=(const ProgramCopy&) = delete;
+    const char* path() const { return path_.c_str(); }
 
 private:
-    int fd_ = -1;
+    std::string dir_;
+    std::string path_;
 };
 
-constexpr int kCannotBecomeUser = 125;
-constexpr int kCannotStart = 126;
+// How a limited run is started: `resource` limited to `limit`, by `program`
+// (a copy of the built one; null: the built one itself), as a user of its
+// own if `own_user`.
+struct Limit {
+    int resource;
+    rlim_t limit;
+    const char* program = nullptr;
+    bool own_user = false;
+    bool piped = false;  // standard input a pipe fed as it runs, not a regular file
+};
 
-// Runs classstats with `args` on `input` as standard input, a regular file,
-// as a user of its own with `resource` limited to `limit`.  RLIMIT_NPROC
-// counts the threads of every process of the user and does not bind root:
-// a user id no other process has, made from this process's id, makes the
-// count exact even with other tests running beside.  The child is killed
-// if the test dies.
-Outcome run_limited(const std::string& input, const Args& args, int resource, rlim_t limit) {
-    TemporaryFile in(input), out, err;
-    if (in.fd() < 0 || out.fd() < 0 || err.fd() < 0) return {};
-    std::vector<char*> argv = classstats_argv(args);
-    const uid_t user = 0x70000000u + static_cast<uid_t>(getpid());
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // Only calls that are safe after fork, up to exec.  A process group
-        // of its own, which wait_for() ends whole.
-        setpgid(0, 0);
-        if (dup2(in.fd(), STDIN_FILENO) < 0 || dup2(out.fd(), STDOUT_FILENO) < 0 || dup2(err.fd(), STDERR_FILENO) < 0)
-            _exit(kCannotStart);
-        if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0)
-            _exit(kCannotBecomeUser);
-        // After the change of user, which clears it.
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(kCannotStart);
-        const rlimit bound{limit, limit};
-        if (setrlimit(resource, &bound) != 0) _exit(kCannotStart);
+// Runs classstats with `args` on `input` as standard input, a regular file
+// or a pipe, under `how`.  RLIMIT_NPROC counts the threads of every process of the
+// user and does not bind root: a user id no other process has, made from
+// this process's id, makes the count exact even with other tests running
+// beside.  A child that cannot be started throws ChildNotStarted, which
+// says why.
+Outcome run_limited(const std::string& input, const Args& args, const Limit& how) {
+    const TemporaryFile file(how.piped ? "" : input), out, err;
+    const std::optional<PipeFeeder> pipe = how.piped ? std::optional<PipeFeeder>(std::in_place, input) : std::nullopt;
+    ChildSpec child{.argv = classstats_argv(args, how.program), .in = pipe ? pipe->read_end() : file.fd(), .out = out.fd(), .err = err.fd()};
+    if (how.own_user) child.user = 0x70000000u + static_cast<uid_t>(getpid());
+    child.limited = how.resource;
+    child.limit = how.limit;
 #if defined(__SANITIZE_ADDRESS__)
-        // The leak check at exit starts a task of its own, which the limit
-        // on threads would refuse.
-        char options[] = "ASAN_OPTIONS=detect_leaks=0";
-        putenv(options);
+    // The leak check at exit starts a task of its own, which the limit on
+    // threads would refuse.
+    child.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
 #endif
-        execvp(argv[0], argv.data());
-        _exit(kCannotStart);
-    }
     Outcome outcome;
-    if (pid < 0) return outcome;
-    outcome.status = wait_for(pid);
+    outcome.status = wait_for(start_child(child));
     outcome.out = out.content();
     outcome.err = err.content();
     return outcome;
@@ -154,6 +143,7 @@ const ThreadLimit kThreadLimits[] = {
 struct Row {
     ThreadLimit limit;
     const char* format;
+    bool piped = false;  // standard input is a pipe, not a regular file
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.limit.name << "/" << row.format; }
@@ -177,9 +167,15 @@ TEST_P(ThreadsRefused, SameReportAsOneThread) {
     const Row& row = GetParam();
     const Outcome alone = run_classstats(larger_input(), {"--threads=1", "--format", row.format});
     ASSERT_EQ(alone.status, 0) << alone.err;
-    const Outcome got = run_limited(larger_input(), {"--threads=" + std::to_string(row.limit.threads), "--format", row.format},
-                                    RLIMIT_NPROC, row.limit.tasks);
-    if (got.status == kCannotBecomeUser) GTEST_SKIP() << "no user id of its own can be had here";
+    const ProgramCopy program;
+    Outcome got;
+    try {
+        got = run_limited(larger_input(), {"--threads=" + std::to_string(row.limit.threads), "--format", row.format},
+                          {RLIMIT_NPROC, row.limit.tasks, program.path(), true});
+    } catch (const ChildNotStarted& failed) {
+        if (failed.step != ChildNotStarted::Step::user) throw;
+        GTEST_SKIP() << "no user id of its own can be had here: " << failed.what();
+    }
     EXPECT_EQ(got, alone);
 }
 
@@ -205,7 +201,13 @@ TEST_P(MemoryRefused, SameReportAsOneThreadOrOutOfMemory) {
     ASSERT_EQ(alone.status, 0) << alone.err;
     int reports = 0;
     for (rlim_t mib = 2; mib <= 160; mib += mib < 64 ? 1 : 8) {
-        const Outcome got = run_limited(large_input(), args, RLIMIT_AS, mib << 20);
+        Outcome got;
+        try {
+            got = run_limited(large_input(), args, {.resource = RLIMIT_AS, .limit = mib << 20, .piped = row.piped});
+        } catch (const ChildNotStarted& failed) {
+            if (failed.step == ChildNotStarted::Step::exec && failed.error == ENOMEM) continue;  // too little to start
+            throw;
+        }
         if (got.status == 127 && got.err.rfind("classstats: ", 0) != 0) continue;  // the loader, before the program
         if (got.status == 0) {
             EXPECT_EQ(got, alone) << mib << " MiB";
@@ -222,14 +224,90 @@ TEST_P(MemoryRefused, SameReportAsOneThreadOrOutOfMemory) {
 }
 
 std::vector<Row> memory_rows() {
+    const struct {
+        ThreadLimit limit;
+        bool piped;
+    } kWays[] = {
+        {{"j4", 4, 0}, false},
+        {{"j8", 8, 0}, false},
+        {{"j16", 16, 0}, false},
+        {{"pipe_j8", 8, 0}, true},
+        {{"pipe_j16", 16, 0}, true},
+    };
     std::vector<Row> list;
-    for (const int threads : {4, 8})
-        for (const char* format : {"text", "tsv"}) list.push_back({{threads == 4 ? "j4" : "j8", threads, 0}, format});
+    for (const auto& way : kWays)
+        for (const char* format : {"text", "tsv"}) list.push_back({way.limit, format, way.piped});
     return list;
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, MemoryRefused, testing::ValuesIn(memory_rows()), [](const auto& info) {
     return std::string(info.param.limit.name) + "_" + info.param.format;
 });
+
+// A small stack (ulimit -s 64, which threads are given too), on every way
+// of reading: no buffer lives on a stack, so each outcome is the one
+// without the limit: a report, a fault's message after the classes before
+// it, or nothing at all.  A limit on the stack binds any user, root too.
+struct StackRow {
+    const char* name;
+    const char* threads;
+    bool piped;
+};
+
+void PrintTo(const StackRow& row, std::ostream* os) { *os << row.name; }
+
+const StackRow kStackRows[] = {
+    {"stream_file", "--threads=1", false},
+    {"stream_pipe", "--threads=1", true},
+    {"file_on_threads", "--threads=4", false},
+    {"pipe_on_threads", "--threads=4", true},
+};
+
+class SmallStack : public testing::TestWithParam<StackRow> {};
+
+constexpr rlim_t kSmallStack = rlim_t{64} << 10;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const char* const kSanitized = "the sanitizers' own frames need more stack than the limit leaves";
+#else
+const char* const kSanitized = nullptr;
+#endif
+
+TEST_P(SmallStack, SameOutcomeAsWithout) {
+    if (kSanitized != nullptr) GTEST_SKIP() << kSanitized;
+    if (classstats_emulated()) GTEST_SKIP() << kEmulated;
+    const StackRow& row = GetParam();
+    const std::string classes_then_end = larger_input().substr(0, larger_input().size() / 2);
+    const struct {
+        const char* name;
+        const std::string& input;
+    } kInputs[] = {
+        {"empty", ""},
+        {"classes", larger_input()},
+        {"input_ends_early", classes_then_end},
+    };
+    for (const auto& input : kInputs) {
+        const Args args = {row.threads, "--format", "tsv"};
+        const Outcome unlimited = row.piped ? run_classstats_piped(input.input, args) : run_classstats(input.input, args);
+        const Outcome got = run_limited(input.input, args, {.resource = RLIMIT_STACK, .limit = kSmallStack, .piped = row.piped});
+        EXPECT_EQ(got, unlimited) << input.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, SmallStack, testing::ValuesIn(kStackRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The longest message there is, on the same small stack: a file that cannot
+// be opened, named by as long a name as a message shows.
+TEST(LimitedStack, LongestMessage) {
+    if (kSanitized != nullptr) GTEST_SKIP() << kSanitized;
+    if (classstats_emulated()) GTEST_SKIP() << kEmulated;
+    const std::string name = "/nonexistent/" + std::string(4000, '\x01');
+    const Outcome unlimited = run_classstats("", {name});
+    ASSERT_EQ(unlimited.status, 1);
+    ASSERT_GT(unlimited.err.size(), std::size_t{16000}) << "each byte of the name shown as \\x01";
+    const Outcome got = run_limited("", {name}, {.resource = RLIMIT_STACK, .limit = kSmallStack});
+    EXPECT_EQ(got, unlimited);
+}
 
 }  // namespace

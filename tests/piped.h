@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,28 +20,23 @@ class Piped {
 public:
     // `nonblocking`: the program's ends of its input and output pipes are
     // left non-blocking, as another process sharing them might leave them.
-    explicit Piped(const Args& args = {}, bool nonblocking = false) {
+    // `waiting`: in the input pipe before the program starts, which is
+    // enlarged to hold it where the system lets it (prefilled() says).
+    explicit Piped(const Args& args = {}, bool nonblocking = false, const std::string& waiting = "") {
+        // Closed on exec, but for the ends the program gets in its standard places.
         int in[2], out[2], err[2];
-        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) ADD_FAILURE() << "pipe failed";
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        if (!waiting.empty()) {
+            fcntl(in[1], F_SETPIPE_SZ, static_cast<int>(waiting.size()));
+            prefilled_ = fcntl(in[1], F_GETPIPE_SZ) >= static_cast<int>(waiting.size()) &&
+                         write(in[1], waiting.data(), waiting.size()) == static_cast<ssize_t>(waiting.size());
+        }
         if (nonblocking) {
             fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
             fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
         }
-        std::vector<char*> argv = classstats_argv(args);
-        pid_ = fork();
-        if (pid_ == 0) {
-            // Killed with the test, should it die first; a group of its own,
-            // which wait_for() ends whole.
-            setpgid(0, 0);
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(in[0], STDIN_FILENO);
-            dup2(out[1], STDOUT_FILENO);
-            dup2(err[1], STDERR_FILENO);
-            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-            signal(SIGPIPE, SIG_DFL);  // as a shell would start it, whatever this test ignores
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
+        pid_ = start_child({.argv = classstats_argv(args), .in = in[0], .out = out[1], .err = err[1]});
         close(in[0]);
         close(out[1]);
         close(err[1]);
@@ -111,6 +106,9 @@ public:
 
     void signal_program(int signal_number) { kill(pid_, signal_number); }
 
+    // Whether all of `waiting` was in the pipe before the program started.
+    bool prefilled() const { return prefilled_; }
+
     // Waits for the program to end, at most kChildSeconds.
     int exit_status() {
         const pid_t pid = pid_;
@@ -123,6 +121,7 @@ private:
     int to_ = -1;
     int from_ = -1;
     int errors_ = -1;
+    bool prefilled_ = false;
 };
 
 // Writes to a program that has ended must not end the test.

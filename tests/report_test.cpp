@@ -14,6 +14,7 @@
 #include "model.h"
 #include "run.h"
 #include "src/kernels.h"
+#include "threads.h"
 
 namespace {
 
@@ -100,10 +101,47 @@ TEST(Faults, ClosedOutput) {
 // descriptor the program opens for itself (the pipe that wakes a reader)
 // stands in for it.
 TEST(Faults, ClosedInputOrOutputOnAnyThreads) {
-    for (const char* threads : {"--threads=1", "--threads=2", "--threads=8"}) {
-        EXPECT_EQ(run_classstats_without_input({threads, "-f", "tsv"}),
+    for (const int threads : kThreadCounts) {
+        EXPECT_EQ(run_classstats_without_input({threads_option(threads), "-f", "tsv"}),
                   (Outcome{"class\tmax\tmin\tgap\n", "classstats: read error: Bad file descriptor\n", 1}))
             << threads;
+    }
+}
+
+// On threads, a full or a closed standard output as on one: the text of a
+// piece is dropped once a write of it fails, however much of it is still
+// to be made, and a piece with no classes writes nothing, so that a closed
+// output that is never written to is no fault.
+TEST(Faults, FullOrClosedOutputOnThreads) {
+    const std::string singles =
+        count_line(400000) + class_lines(400000, [](int i) { return std::vector<std::int64_t>{i % 10}; });
+    // Reports nearly as long as any can be, so that the one after a write
+    // that failed does not fit the room left in the piece's text.
+    const std::string widest =
+        count_line(400000) + class_lines(400000, [](int) { return std::vector<std::int64_t>{-2147483648}; });
+    const std::string blanks = "0" + std::string(300000, ' ');  // three of the program's pieces
+    const std::string full = "classstats: write error: No space left on device\n";
+    const std::string closed = "classstats: write error: Bad file descriptor\n";
+    const struct {
+        const char* name;
+        const std::string& input;
+        const char* format;
+        bool closed;  // else into /dev/full
+        Outcome outcome;
+    } kCases[] = {
+        {"one_value_classes_into_a_full_disk", singles, "text", false, {"", full, 1}},
+        {"one_value_classes_with_output_closed", singles, "text", true, {"", closed, 1}},
+        {"widest_reports_into_a_full_disk", widest, "json", false, {"", full, 1}},
+        {"no_classes_into_a_full_disk", blanks, "text", false, {"", "", 0}},
+        {"no_classes_with_output_closed", blanks, "text", true, {"", "", 0}},
+    };
+    for (const auto& c : kCases) {
+        for (const int threads : kThreadCounts) {
+            const Args args = {threads_option(threads), "--format", c.format};
+            const Outcome got = c.closed ? run_classstats_without_output(c.input, args)
+                                         : run_classstats_into(c.input, "/dev/full", args);
+            EXPECT_EQ(got, c.outcome) << c.name << ", " << threads;
+        }
     }
 }
 
@@ -114,24 +152,16 @@ TEST(Faults, LittleMemoryForThreads) {
 #else
     if (classstats_emulated()) GTEST_SKIP() << "the emulator needs more address space than the limit leaves";
     // Some 4 MB: well past the size at which threads start.
-    std::string input = "200000\n";
-    for (int i = 0; i < 200000; ++i) input += "3 " + std::to_string(i) + " -7 " + std::to_string(i * 3) + "\n";
+    const std::string input =
+        count_line(200000) + class_lines(200000, [](int i) { return std::vector<std::int64_t>{i, -7, i * 3}; });
     const Outcome alone = run_classstats(input, {"--threads=1"});
     ASSERT_EQ(alone.status, 0);
-    char name[] = "/tmp/classstats-memory-XXXXXX";
-    const int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    close(fd);
+    const TemporaryFile in(input, true), out("", true);
     // 16 MiB of address space: less than one thread's stack.
-    const std::string command = "ulimit -v 16384 && " + classstats_shell_command() + " --threads=8 < " + name +
-                                " > " + name + ".out";
+    const std::string command =
+        "ulimit -v 16384 && " + classstats_shell_command() + " --threads=8 < " + in.path() + " > " + out.path();
     EXPECT_EQ(run_shell(command), 0);
-    std::ifstream out(std::string(name) + ".out", std::ios::binary);
-    const std::string got((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(got, alone.out);
-    unlink(name);
-    unlink((std::string(name) + ".out").c_str());
+    EXPECT_EQ(out.content(), alone.out);
 #endif
 }
 
@@ -198,9 +228,9 @@ TEST(CommandLine, UsageErrors) {
         {{"--format=a b"}, "classstats: unknown format 'a b' (use text, tsv, csv or json)\n"},
         {{"--threads"}, "classstats: option '--threads' needs an argument\n"},
         {{"--no-header=yes"}, "classstats: option '--no-header' takes no argument\n"},
-        {{"-j", "0"}, "classstats: invalid number of threads '0' (use a whole number from 1)\n"},
-        {{"--threads=two"}, "classstats: invalid number of threads 'two' (use a whole number from 1)\n"},
-        {{"--threads=4x"}, "classstats: invalid number of threads '4x' (use a whole number from 1)\n"},
+        {{"-j", "0"}, "classstats: invalid number of threads '0' (use a whole number from 1; at most 16 are used)\n"},
+        {{"--threads=two"}, "classstats: invalid number of threads 'two' (use a whole number from 1; at most 16 are used)\n"},
+        {{"--threads=4x"}, "classstats: invalid number of threads '4x' (use a whole number from 1; at most 16 are used)\n"},
         {{"a.txt", "b.txt"}, "classstats: more than one FILE ('a.txt' and 'b.txt')\n"},
         {{"--help=x"}, "classstats: option '--help' takes no argument\n"},
         {{"--version=1"}, "classstats: option '--version' takes no argument\n"},

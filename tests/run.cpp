@@ -1,14 +1,17 @@
 #include "run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -16,81 +19,158 @@
 
 namespace {
 
-// An unlinked temporary file, open for reading and writing.
-int temporary_file() {
-    char name[] = "/tmp/classstats-test-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) throw std::runtime_error("mkstemp failed");
-    unlink(name);
-    return fd;
-}
-
-void write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
+void write_whole(int fd, std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0) throw std::runtime_error("write to temporary file failed");
+        if (wrote <= 0) throw std::runtime_error(std::string("cannot write a temporary file: ") + std::strerror(errno));
         done += static_cast<std::size_t>(wrote);
     }
 }
 
-std::string read_all(int fd) {
-    std::string bytes;
-    lseek(fd, 0, SEEK_SET);
-    char block[65536];
-    ssize_t got;
-    while ((got = read(fd, block, sizeof block)) > 0) bytes.append(block, static_cast<std::size_t>(got));
-    return bytes;
+const char* step_name(ChildNotStarted::Step step) {
+    switch (step) {
+        case ChildNotStarted::Step::start: return "fork";
+        case ChildNotStarted::Step::descriptors: return "setting its standard descriptors";
+        case ChildNotStarted::Step::user: return "becoming a user of its own";
+        case ChildNotStarted::Step::limit: return "setting its limit";
+        case ChildNotStarted::Step::exec: return "exec";
+    }
+    return "?";
 }
 
-// In the child, before exec: it and whatever it starts form a process group
-// of their own, which wait_for() can end whole, and the child is killed if
-// the test dies first.  Only calls that are safe between fork and exec.
-void become_child(int in_fd, int out_fd, int err_fd) {
-    setpgid(0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (in_fd >= 0) {
-        dup2(in_fd, STDIN_FILENO);
+// What the child sends back, through a pipe that its exec closes, if a
+// step before the exec fails.
+struct StartFailure {
+    int step;
+    int error;
+};
+
+}  // namespace
+
+TemporaryFile::TemporaryFile(std::string_view content, bool named) {
+    char name[] = "/tmp/classstats-test-XXXXXX";
+    fd_ = mkostemp(name, O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error(std::string("cannot make a temporary file: ") + std::strerror(errno));
+    if (named) {
+        path_ = name;
     } else {
-        close(STDIN_FILENO);
+        unlink(name);
     }
-    if (out_fd >= 0) {
-        dup2(out_fd, STDOUT_FILENO);
-    } else {
-        close(STDOUT_FILENO);
+    try {
+        write_whole(fd_, content);
+    } catch (...) {
+        close(fd_);
+        if (named) unlink(name);
+        throw;
     }
-    if (err_fd >= 0) dup2(err_fd, STDERR_FILENO);
+    lseek(fd_, 0, SEEK_SET);
 }
+
+TemporaryFile::~TemporaryFile() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (!path_.empty()) unlink(path_.c_str());
+    path_.clear();
+}
+
+std::string TemporaryFile::content() const {
+    std::string bytes;
+    char block[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(fd_, block, sizeof block, at);
+        if (got < 0) throw std::runtime_error(std::string("cannot read a temporary file: ") + std::strerror(errno));
+        if (got == 0) return bytes;
+        bytes.append(block, static_cast<std::size_t>(got));
+        at += got;
+    }
+}
+
+ChildNotStarted::ChildNotStarted(Step failed, int errno_value, const std::string& program)
+    : std::runtime_error("cannot start " + program + ": " + step_name(failed) + ": " + std::strerror(errno_value)),
+      step(failed),
+      error(errno_value) {}
+
+pid_t start_child(const ChildSpec& spec) {
+    // Everything the child needs is made before the fork: after it, up to
+    // the exec, only calls that are safe there.
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        const std::string_view name = variable.substr(0, variable.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& mine : spec.environment) replaced = replaced || mine.rfind(name, 0) == 0;
+        if (!replaced) variables.emplace_back(variable);
+    }
+    variables.insert(variables.end(), spec.environment.begin(), spec.environment.end());
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const std::string program = spec.argv.empty() || spec.argv[0] == nullptr ? "" : spec.argv[0];
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) throw ChildNotStarted(ChildNotStarted::Step::start, errno, program);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        const int error = errno;
+        close(report[0]);
+        close(report[1]);
+        throw ChildNotStarted(ChildNotStarted::Step::start, error, program);
+    }
+    if (pid == 0) {
+        const auto fail = [&](ChildNotStarted::Step step) {
+            const StartFailure failure{static_cast<int>(step), errno};
+            [[maybe_unused]] const ssize_t sent = write(report[1], &failure, sizeof failure);
+            _exit(127);
+        };
+        setpgid(0, 0);
+        const int wanted[] = {spec.in, spec.out, spec.err};
+        for (int fd = 0; fd < 3; ++fd) {
+            if (wanted[fd] >= 0 && dup2(wanted[fd], fd) < 0) fail(ChildNotStarted::Step::descriptors);
+            if (wanted[fd] == kClosed) close(fd);
+        }
+        if (spec.user && (setgroups(0, nullptr) != 0 || setresgid(*spec.user, *spec.user, *spec.user) != 0 ||
+                          setresuid(*spec.user, *spec.user, *spec.user) != 0))
+            fail(ChildNotStarted::Step::user);
+        // After any change of user, which clears it; and the test may have
+        // died before it was set.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+        if (spec.limited) {
+            const rlimit bound{spec.limit, spec.limit};
+            if (setrlimit(*spec.limited, &bound) != 0) fail(ChildNotStarted::Step::limit);
+        }
+        signal(SIGPIPE, SIG_DFL);
+        execvpe(spec.argv[0], spec.argv.data(), envp.data());
+        fail(ChildNotStarted::Step::exec);
+    }
+    close(report[1]);
+    StartFailure failure{};
+    ssize_t got;
+    while ((got = read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof failure)) {
+        waitpid(pid, nullptr, 0);
+        throw ChildNotStarted(static_cast<ChildNotStarted::Step>(failure.step), failure.error, program);
+    }
+    return pid;
+}
+
+namespace {
 
 // in_fd < 0 leaves standard input closed, out_fd < 0 standard output.
 Outcome spawn(int in_fd, int out_fd, int err_fd, const Args& args) {
-    std::vector<char*> argv = classstats_argv(args);
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("cannot start classstats");
-    if (pid == 0) {
-        become_child(in_fd, out_fd, err_fd);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    ChildSpec child{.argv = classstats_argv(args), .in = in_fd < 0 ? kClosed : in_fd, .out = out_fd < 0 ? kClosed : out_fd, .err = err_fd};
     Outcome outcome;
-    outcome.status = wait_for(pid);
+    outcome.status = wait_for(start_child(child));
     return outcome;
 }
 
-Outcome run_with(int in_fd, int out_fd, bool capture_out, const Args& args = {}) {
-    const int err_fd = temporary_file();
-    Outcome outcome = spawn(in_fd, out_fd, err_fd, args);
-    if (capture_out) outcome.out = read_all(out_fd);
-    outcome.err = read_all(err_fd);
-    close(err_fd);
+Outcome run_with(int in_fd, const TemporaryFile* out, int out_fd, const Args& args = {}) {
+    const TemporaryFile err;
+    Outcome outcome = spawn(in_fd, out != nullptr ? out->fd() : out_fd, err.fd(), args);
+    if (out != nullptr) outcome.out = out->content();
+    outcome.err = err.content();
     return outcome;
-}
-
-int input_file(const std::string& input) {
-    const int fd = temporary_file();
-    write_all(fd, input);
-    lseek(fd, 0, SEEK_SET);
-    return fd;
 }
 
 }  // namespace
@@ -116,15 +196,10 @@ int wait_for(pid_t pid) {
 }
 
 int run_shell(const std::string& command) {
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("cannot start a shell");
-    if (pid == 0) {
-        become_child(-1, -1, -1);
-        // As the shell's standard output, not closed.
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return wait_for(pid);
+    char shell[] = "/bin/sh";
+    char option[] = "-c";
+    std::string words = command;
+    return wait_for(start_child({.argv = {shell, option, words.data(), nullptr}, .in = kClosed}));
 }
 
 // In a cross build, the emulator's command line, as string literals
@@ -142,10 +217,10 @@ const std::vector<const char*>& emulator() {
 
 }  // namespace
 
-std::vector<char*> classstats_argv(const Args& args) {
+std::vector<char*> classstats_argv(const Args& args, const char* program) {
     std::vector<char*> argv;
     for (const char* word : emulator()) argv.push_back(const_cast<char*>(word));
-    argv.push_back(const_cast<char*>(classstats_path()));
+    argv.push_back(const_cast<char*>(program != nullptr ? program : classstats_path()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     return argv;
@@ -164,20 +239,15 @@ std::string classstats_shell_command() {
 bool classstats_emulated() { return !emulator().empty(); }
 
 Outcome run_classstats(const std::string& input, const Args& args) {
-    const int in_fd = input_file(input);
-    const int out_fd = temporary_file();
-    Outcome outcome = run_with(in_fd, out_fd, true, args);
-    close(in_fd);
-    close(out_fd);
-    return outcome;
+    const TemporaryFile in(input), out;
+    return run_with(in.fd(), &out, -1, args);
 }
 
-Outcome run_classstats_piped(const std::string& input, const Args& args) {
+PipeFeeder::PipeFeeder(const std::string& input) {
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    // Fed from a thread of its own, as the pipe holds less than an input may
-    // be; the program need not read it all, so a write it refuses ends it.
-    std::thread feeder([&input, fd = pipe_fds[1]] {
+    read_end_ = pipe_fds[0];
+    feeder_ = std::thread([&input, fd = pipe_fds[1]] {
         signal(SIGPIPE, SIG_IGN);
         std::size_t done = 0;
         while (done < input.size()) {
@@ -187,51 +257,56 @@ Outcome run_classstats_piped(const std::string& input, const Args& args) {
         }
         close(fd);
     });
-    const int out_fd = temporary_file();
-    Outcome outcome;
-    try {
-        outcome = run_with(pipe_fds[0], out_fd, true, args);
-    } catch (...) {
-        close(pipe_fds[0]);
-        feeder.join();
-        throw;
-    }
-    close(pipe_fds[0]);
-    feeder.join();
-    close(out_fd);
-    return outcome;
+}
+
+PipeFeeder::~PipeFeeder() {
+    // With no reader left, a write still under way is refused.
+    close(read_end_);
+    feeder_.join();
+}
+
+Outcome run_classstats_piped(const std::string& input, const Args& args) {
+    const PipeFeeder in(input);
+    const TemporaryFile out;
+    return run_with(in.read_end(), &out, -1, args);
 }
 
 Outcome run_classstats_on(const char* stdin_path) {
-    const int in_fd = open(stdin_path, O_RDONLY);
+    const int in_fd = open(stdin_path, O_RDONLY | O_CLOEXEC);
     if (in_fd < 0) throw std::runtime_error("cannot open standard input");
-    const int out_fd = temporary_file();
-    Outcome outcome = run_with(in_fd, out_fd, true);
+    const TemporaryFile out;
+    Outcome outcome;
+    try {
+        outcome = run_with(in_fd, &out, -1);
+    } catch (...) {
+        close(in_fd);
+        throw;
+    }
     close(in_fd);
-    close(out_fd);
     return outcome;
 }
 
-Outcome run_classstats_without_output(const std::string& input) {
-    const int in_fd = input_file(input);
-    Outcome outcome = run_with(in_fd, -1, false);
-    close(in_fd);
-    return outcome;
+Outcome run_classstats_without_output(const std::string& input, const Args& args) {
+    const TemporaryFile in(input);
+    return run_with(in.fd(), nullptr, -1, args);
 }
 
 Outcome run_classstats_without_input(const Args& args) {
-    const int out_fd = temporary_file();
-    Outcome outcome = run_with(-1, out_fd, true, args);
-    close(out_fd);
-    return outcome;
+    const TemporaryFile out;
+    return run_with(-1, &out, -1, args);
 }
 
 Outcome run_classstats_into(const std::string& input, const char* stdout_path, const Args& args) {
-    const int in_fd = input_file(input);
-    const int out_fd = open(stdout_path, O_WRONLY);
+    const TemporaryFile in(input);
+    const int out_fd = open(stdout_path, O_WRONLY | O_CLOEXEC);
     if (out_fd < 0) throw std::runtime_error("cannot open standard output");
-    Outcome outcome = run_with(in_fd, out_fd, false, args);
-    close(in_fd);
+    Outcome outcome;
+    try {
+        outcome = run_with(in.fd(), nullptr, out_fd, args);
+    } catch (...) {
+        close(out_fd);
+        throw;
+    }
     close(out_fd);
     return outcome;
 }

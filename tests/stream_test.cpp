@@ -15,6 +15,7 @@
 #include "cases.h"
 #include "model.h"
 #include "piped.h"
+#include "threads.h"
 
 namespace {
 
@@ -59,11 +60,35 @@ TEST(Stream, ReaderThatGoesAway) {
     EXPECT_EQ(run.errors(), "");
 }
 
+// The header of a format that has one is out as soon as the input is
+// open, before any input comes, on one thread and on threads: whoever
+// waits for the report, a person at a terminal say, sees it at once.
+TEST(Stream, HeaderBeforeAnyInput) {
+    const struct {
+        const char* format;
+        std::string header;
+        std::string row;
+    } kFormats[] = {
+        {"tsv", "class\tmax\tmin\tgap\n", "1\t5\t5\t0\n"},
+        {"csv", "class,max,min,gap\n", "1,5,5,0\n"},
+    };
+    for (const char* threads : {"--threads=1", "--threads=2", "--threads=4"}) {
+        for (const auto& f : kFormats) {
+            Piped run({threads, "-f", f.format});
+            EXPECT_EQ(run.receive(f.header.size(), 10), f.header) << threads << ", " << f.format << ": with the input open and empty";
+            run.send("1 1 5\n");
+            EXPECT_EQ(run.receive(f.row.size(), 10), f.row) << threads << ", " << f.format;
+            EXPECT_EQ(run.exit_status(), 0) << threads << ", " << f.format;
+            EXPECT_EQ(run.errors(), "") << threads << ", " << f.format;
+        }
+    }
+}
+
 // Stopped and continued again and again while input and output are under
 // way, and sent signals whose default is to be ignored: the report is whole.
 TEST(Stream, StoppedAndContinuedMeanwhile) {
     ASSERT_TRUE(kSigpipeIgnored);
-    const std::string input = random_classes(3000, 7);
+    const std::string input = count_line(3000) + random_classes(3000, 7);
     const std::string expected = expected_outcome(input).out;
     Piped run;
     std::atomic<bool> sent{false};
@@ -95,7 +120,7 @@ TEST(Stream, StoppedAndContinuedMeanwhile) {
 // report.
 TEST(Stream, NonBlockingPipes) {
     ASSERT_TRUE(kSigpipeIgnored);
-    const std::string input = random_classes(4000, 3);
+    const std::string input = count_line(4000) + random_classes(4000, 3);
     const std::string expected = expected_outcome(input).out;
     Piped run({}, true);
     std::thread feeder([&] {
@@ -151,12 +176,12 @@ TEST(Stream, QuoteCutWhereTheInputPauses) {
 // On threads, a burst of input that comes faster than one thread converts
 // it, then classes one at a time: each is reported before the next is
 // sent, however much came before it, and the whole report is one thread's.
+// (And so on one, the one stream the others are held to.)
 TEST(Stream, BurstThenSingleClassesOnThreads) {
     ASSERT_TRUE(kSigpipeIgnored);
     constexpr int kBurst = 15000;  // some 4 MB
     constexpr int kSingles = 5;
-    const std::string burst_classes = random_classes(kBurst, 11);
-    const std::string burst = std::to_string(kBurst + kSingles) + burst_classes.substr(burst_classes.find('\n'));
+    const std::string burst = count_line(kBurst + kSingles) + random_classes(kBurst, 11);
     ASSERT_GT(burst.size(), std::size_t{4} << 20);
     std::vector<std::string> singles;
     for (int i = 0; i < kSingles; ++i) singles.push_back("2 " + std::to_string(i * 1000 - 2000) + " 7\n");
@@ -169,7 +194,8 @@ TEST(Stream, BurstThenSingleClassesOnThreads) {
     for (int i = 0; i < kSingles; ++i)
         starts.push_back(one_thread.out.find("Class " + std::to_string(kBurst + 1 + i) + "\n"));
     starts.push_back(one_thread.out.size());
-    for (const char* threads : {"--threads=4", "--threads=2"}) {
+    for (const int count : kThreadCounts) {
+        const std::string threads = threads_option(count);
         Piped run({threads});
         std::thread feeder([&] { run.send_all(burst.data(), burst.size()); });
         std::string got = run.receive(starts[0], 10);
@@ -193,9 +219,9 @@ TEST(Stream, BurstThenSingleClassesOnThreads) {
     }
 }
 
-// On threads, the run ends once the last announced class has come, while
-// the writer still holds the pipe open: with whatever follows it still to
-// come, or cut after it.
+// On threads as on one, the run ends once the last announced class has
+// come, while the writer still holds the pipe open: with whatever follows
+// it still to come, or cut after it.
 TEST(Stream, EndsAtTheLastClassWithTheInputStillOpenOnThreads) {
     const struct {
         const char* input;
@@ -206,7 +232,8 @@ TEST(Stream, EndsAtTheLastClassWithTheInputStillOpenOnThreads) {
         {"1 1 5 6 7 garbage", kClass1},
         {"1 1 5\n000000000000000000000000000000000000000000000", kClass1},
     };
-    for (const char* threads : {"--threads=4", "--threads=2"}) {
+    for (const int count : kThreadCounts) {
+        const std::string threads = threads_option(count);
         for (const auto& c : kCases) {
             Piped run({threads});
             run.send(c.input);
@@ -214,6 +241,59 @@ TEST(Stream, EndsAtTheLastClassWithTheInputStillOpenOnThreads) {
             EXPECT_EQ(run.exit_status(), 0) << threads << ", " << c.input;  // the input still open
             EXPECT_EQ(run.errors(), "");
         }
+    }
+}
+
+// Input already in the pipe when the program starts, its writer still
+// there: every class it completes is reported at once, whatever the threads
+// (the first pieces are read before any other thread starts), and wherever
+// what has come stops: inside a long run of zeros or a token, right after
+// a value count, or at the end of the first pieces, which hold 128 KiB and
+// a carried token's room (a piece as the program cuts it).
+TEST(Stream, WaitingInputReportedWholeOnThreads) {
+    constexpr std::size_t kPiece = 128 * 1024 + 64;
+    const struct {
+        const char* name;
+        std::size_t whole_bytes;  // of whole classes, then `rest`
+        std::string rest;
+    } kRows[] = {
+        {"inside_a_long_zero_run", kPiece - 4, "1\n" + std::string(5000, '0')},
+        {"inside_a_token", kPiece - 4, "1\n1234"},
+        {"right_after_a_count", kPiece - 4, "2\n"},
+        {"at_the_first_piece_boundary", kPiece, "1\n12"},
+        {"at_the_second_piece_boundary", 2 * kPiece, "1\n12"},
+        {"at_the_third_piece_boundary", 3 * kPiece, "1\n12"},
+    };
+    for (const auto& row : kRows) {
+        // The class count, then one-value classes of 4 bytes each and
+        // blank lines up to whole_bytes, then one class more, cut short.
+        std::size_t count = (row.whole_bytes - 8) / 4;
+        const std::string header = std::to_string(count + 1) + "\n";
+        count = (row.whole_bytes - header.size()) / 4;
+        std::string body;
+        for (std::size_t i = 0; i < count; ++i) body += "1\n" + std::to_string(i % 10) + "\n";
+        body += std::string(row.whole_bytes - header.size() - body.size(), '\n');
+        const std::string expected = run_classstats(std::to_string(count) + "\n" + body).out;
+        const std::string waiting = header + body + row.rest;
+        ASSERT_EQ(std::to_string(count + 1) + "\n", header) << row.name;
+        for (const char* threads : {"--threads=1", "--threads=2", "--threads=4", "--threads=15"}) {
+            Piped run({threads}, false, waiting);
+            if (!run.prefilled()) GTEST_SKIP() << "the system will not let a pipe hold " << waiting.size() << " bytes";
+            EXPECT_TRUE(run.receive(expected.size(), 10) == expected) << row.name << ", " << threads << ": not every class at once";
+        }
+    }
+}
+
+// The header line is written as soon as the input is open, before the
+// first line comes, on threads as on one.
+TEST(Stream, HeaderBeforeTheFirstLineOnThreads) {
+    for (const char* threads : {"--threads=1", "--threads=2", "--threads=4"}) {
+        Piped run({threads, "--format=csv"});
+        EXPECT_EQ(run.receive(18, 10), "class,max,min,gap\n") << threads;
+        run.send("1 1 5\n");
+        EXPECT_EQ(run.receive(8, 10), "1,5,5,0\n") << threads;
+        run.close_input();
+        EXPECT_EQ(run.exit_status(), 0) << threads;
     }
 }
 

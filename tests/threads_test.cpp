@@ -1,65 +1,58 @@
 // The threaded reading of a regular file where the machine or the file does
 // not hold still: a buffer that cannot be had, a file that grows or is cut
 // short once its size is known, and where the file is left for the next
-// reader.  In each, the outcome is what one thread gives on the same file.
+// reader.  In each, the outcome is what one stream gives on the same file.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "cases.h"
 #include "interposed.h"
+#include "plans.h"
 
 namespace {
 
-const IoPlan kOneThread = {.regular_file = true};
-
 // Classes numbered from `first`, of one to five values, on lines of their own.
 std::string classes(int first, int count) {
-    std::string text;
-    for (int i = first; i < first + count; ++i) {
-        text += std::to_string(i % 5 + 1);
-        for (int v = 0; v <= i % 5; ++v) {
-            text += ' ';
-            text += std::to_string((i * 7919 + v * 104729) % 20001 - 10000);
-        }
-        text += "\n";
-    }
-    return text;
-}
-
-struct Threads {
-    const char* name;
-    int plan;
-};
-
-const Threads kThreadPlans[] = {
-    {"one_thread", 1},
-    {"two_threads", 2},
-    {"four_threads", 4},
-    {"eight_threads", 8},
-};
-
-IoPlan threaded(int threads, std::size_t piece_bytes) {
-    return {.regular_file = true, .threads = threads, .piece_bytes = piece_bytes};
+    return class_lines(count, [first](int i) {
+        std::vector<std::int64_t> values(static_cast<std::size_t>((first + i) % 5 + 1));
+        for (std::size_t v = 0; v < values.size(); ++v)
+            values[v] = ((first + i) * 7919 + static_cast<int>(v) * 104729) % 20001 - 10000;
+        return values;
+    });
 }
 
 // Every buffer the threaded reading asks for, refused in turn: the walk's
-// and each converter's.  The run reads on fewer threads or one, with the
-// report, message and status of one thread.
+// and each converter's, and on a pipe those asked for when its ring grows
+// past its first two slots.  The run reads on fewer threads or one, with
+// the report, message and status of one stream.
 TEST(Buffers, EachOneRefusedInTurn) {
-    const std::string input = "300\n" + classes(1, 299) + "4 1 2 3 x\n";
-    for (const char* format : {"text", "tsv"}) {
-        const std::vector<std::string> args = {"--format", format};
-        const Outcome alone = run_interposed(input, kOneThread, args);
-        ASSERT_EQ(alone.status, 1) << alone.err;
-        for (const Threads& threads : kThreadPlans) {
-            IoPlan plan = threaded(threads.plan, 100);
-            run_interposed(input, plan, args);
-            const unsigned asked = buffers_asked();
-            ASSERT_GT(asked, 1u) << threads.name;
-            for (unsigned refused = 1; refused <= asked; ++refused) {
-                plan.refuse_buffer = refused;
-                EXPECT_EQ(run_interposed(input, plan, args), alone) << format << ", " << threads.name << ", buffer " << refused;
+    const struct {
+        const char* name;
+        std::string input;
+        std::size_t piece_bytes;
+        int status;
+    } kInputs[] = {
+        {"fault_at_the_end", "300\n" + classes(1, 299) + "4 1 2 3 x\n", 100, 1},
+        {"many_classes_in_the_program's_pieces", count_line(100000) + classes(1, 100000), 0, 0},
+    };
+    for (const auto& c : kInputs) {
+        for (const char* format : {"text", "tsv"}) {
+            const std::vector<std::string> args = {"--format", format};
+            for (const IoPlan& stream : {kStreamFile, IoPlan{}}) {
+                std::vector<IoPlan> plans;
+                for (const int threads : kThreadCounts) {
+                    IoPlan plan = stream.regular_file ? file_on(threads, c.piece_bytes) : pipe_on(threads, c.piece_bytes);
+                    run_interposed(c.input, plan, args);
+                    const unsigned asked = buffers_asked();
+                    ASSERT_GT(asked, 1u) << c.name << ": " << describe(plan);
+                    for (unsigned refused = 1; refused <= asked; ++refused) {
+                        plan.refuse_buffer = refused;
+                        plans.push_back(plan);
+                    }
+                }
+                EXPECT_EQ(expect_as_one_stream(c.input, stream, plans, args, c.name).outcome.status, c.status) << c.name;
             }
         }
     }
@@ -85,14 +78,11 @@ TEST(Offset, SameAsOneThread) {
         {"last_value_at_the_end_without_newline", many.substr(0, many.size() - 1)},
         {"last_class_ends_the_first_piece", "2\n1 5 " + std::string((1 << 20) - 9, ' ') + "1 6\n" + spaces},
     };
+    std::vector<IoPlan> plans;
+    for (const int threads : kThreadCounts) plans.push_back(file_on(threads));
     for (const auto& c : kInputs) {
-        const Outcome alone = run_interposed(c.input, kOneThread);
-        const std::size_t offset = input_offset_after_run();
-        ASSERT_EQ(alone.status, 0) << c.name << ": " << alone.err;
-        for (const Threads& threads : kThreadPlans) {
-            EXPECT_EQ(run_interposed(c.input, threaded(threads.plan, 0)), alone) << c.name << ", " << threads.name;
-            EXPECT_EQ(input_offset_after_run(), offset) << c.name << ", " << threads.name;
-        }
+        const Outcome alone = expect_as_one_stream(c.input, kStreamFile, plans, {}, c.name).outcome;
+        EXPECT_EQ(alone.status, 0) << c.name << ": " << alone.err;
     }
 }
 
@@ -100,14 +90,10 @@ TEST(Offset, SameAsOneThread) {
 // place in a piece: at its start, its end, or just across a cut.
 TEST(Offset, SameAsOneThreadInSmallPieces) {
     const std::string input = "12\n" + classes(1, 12) + "   rest\n\n";
-    const Outcome alone = run_interposed(input, kOneThread);
-    const std::size_t offset = input_offset_after_run();
-    for (std::size_t piece = 1; piece <= 40; ++piece) {
-        for (const Threads& threads : kThreadPlans) {
-            EXPECT_EQ(run_interposed(input, threaded(threads.plan, piece)), alone) << piece << ", " << threads.name;
-            EXPECT_EQ(input_offset_after_run(), offset) << piece << ", " << threads.name;
-        }
-    }
+    std::vector<IoPlan> plans;
+    for (std::size_t piece = 1; piece <= 40; ++piece)
+        for (const int threads : kThreadCounts) plans.push_back(file_on(threads, piece));
+    EXPECT_EQ(expect_as_one_stream(input, kStreamFile, plans).outcome.status, 0);
 }
 
 // A file that grows, or is cut short, after the program has learnt its size
@@ -137,22 +123,47 @@ TEST(ChangingFile, ReadAsOneThreadReadsIt) {
         {"cut_to_nothing", full, ""},
     };
     for (const auto& c : kChanges) {
-        IoPlan alone_plan = kOneThread;
-        alone_plan.changed_to = &c.after;
-        const Outcome alone = run_interposed(c.before, alone_plan);
-        const std::size_t offset = input_offset_after_run();
-        // The same as one thread reading a file that did not change.
-        ASSERT_EQ(alone, run_interposed(c.after, kOneThread)) << c.name;
+        IoPlan stream = kStreamFile;
+        stream.changed_to = &c.after;
+        std::vector<IoPlan> plans;
         for (const std::size_t piece : {std::size_t{64}, std::size_t{331}}) {
-            for (const Threads& threads : kThreadPlans) {
-                IoPlan plan = threaded(threads.plan, piece);
-                plan.changed_to = &c.after;
-                EXPECT_EQ(run_interposed(c.before, plan), alone) << c.name << ", pieces of " << piece << ", " << threads.name;
-                if (alone.status == 0) {
-                    EXPECT_EQ(input_offset_after_run(), offset) << c.name << ", " << threads.name;
-                }
+            for (const int threads : kThreadCounts) {
+                plans.push_back(file_on(threads, piece));
+                plans.back().changed_to = &c.after;
             }
         }
+        const Outcome alone = expect_as_one_stream(c.before, stream, plans, {}, c.name).outcome;
+        // The same as one stream reading a file that did not change.
+        EXPECT_EQ(alone, run_interposed(c.after, kStreamFile)) << c.name;
+    }
+}
+
+// A file that grows while its threads read it, in the order that mixed
+// the two files: it ends inside a token, a run of zeros, and the piece just
+// past the planned ones finds that end before the piece that owns the token
+// reads on into what was added, which completes the token and adds a
+// class.  The run settles on one end for every piece: the report is that of
+// the file as it was, or as it became, as one thread's would be.
+TEST(ChangingFile, PiecesThatFoundDifferentEndsSettleOnOne) {
+    // The token starts in the last planned piece, far enough from the
+    // piece before that only that last piece reads past the end.
+    constexpr std::size_t kPiece = 8192;
+    int count = 1;
+    while (classes(1, count).size() < 5 * kPiece + 16) ++count;
+    const std::string head = std::to_string(count + 2) + "\n" + classes(1, count) + "1 ";
+    const std::string before = head + std::string(5 * kPiece + 5000 - head.size() - 2, '0') + "12";
+    const std::string after = before + "34 1 7\n";
+    const Outcome old_file = run_interposed(before, kStreamFile);
+    const Outcome new_file = run_interposed(after, kStreamFile);
+    ASSERT_EQ(old_file.status, 1) << old_file.err;
+    ASSERT_EQ(new_file.status, 0) << new_file.err;
+    for (const int threads : kThreadCounts) {
+        if (threads == kOneThreadRing) continue;  // one thread reads the pieces in order: none waits for another
+        IoPlan plan = file_on(threads, kPiece);
+        plan.changed_to = &after;
+        plan.changes_once_end_found = true;
+        const Outcome got = run_interposed(before, plan);
+        EXPECT_TRUE(got == old_file || got == new_file) << describe(plan) << ": " << testing::PrintToString(got);
     }
 }
 

@@ -1,0 +1,45 @@
+#include "file_cuts.h"
+
+#include "io.h"
+#include "scanner.h"
+#include "tokens.h"
+
+FileCuts::FileCuts(int fd, off_t start, off_t size, std::size_t piece_bytes)
+    : fd_(fd),
+      start_(start),
+      size_(size),
+      piece_bytes_(static_cast<off_t>(piece_bytes)),
+      planned_(static_cast<std::int64_t>((size - start + piece_bytes_ - 1) / piece_bytes_)),
+      content_start_(start) {
+    // A read may return less than asked for, even from a file.
+    char mark[kUtf8Mark.size()] = {};
+    std::size_t got = 0;
+    for (ssize_t n = 1; got < sizeof mark && n > 0; got += n > 0 ? static_cast<std::size_t>(n) : 0)
+        n = read_some_at(fd, mark + got, sizeof mark - got, start + static_cast<off_t>(got));
+    if (starts_with_utf8_mark(mark, got)) content_start_ += static_cast<off_t>(kUtf8Mark.size());
+}
+
+off_t FileCuts::start_of(std::int64_t index) const {
+    return index < planned_ ? start_ + static_cast<off_t>(index) * piece_bytes_
+                            : size_ + static_cast<off_t>(index - planned_) * piece_bytes_;
+}
+
+ScanRange FileCuts::range_of(std::int64_t index) const {
+    ScanRange range{fd_, true};
+    range.start = start_of(index);
+    range.limit = start_of(index + 1);
+    range.at_origin = index == 0;
+    if (index > 0 && range.start <= content_start_) {
+        // Within or just after a byte order mark, which is nobody's token:
+        // the first piece skips it.
+        range.start = content_start_;
+    } else if (index > 0) {
+        // Whether the cut falls inside a token, which then is the previous
+        // piece's.  A byte that cannot be read counts as white space; the
+        // read error, if it lasts, is met again in the piece's own reads.
+        char before = ' ';
+        if (read_some_at(fd_, &before, 1, range.start - 1) != 1) before = ' ';
+        range.skip_first = !is_space(before);
+    }
+    return range;
+}
