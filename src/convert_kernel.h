@@ -4,7 +4,7 @@
 //     Masks classify(const char* p);
 //
 // which sorts the 64 bytes at p into white space, digits and signs, bit i
-// for byte p[i], and then the way it converts a chunk's tokens: either
+// for byte p[i], and then the way it converts a chunk's tokens:
 //
 //     std::uint64_t token_value(const char* end, unsigned length);
 //
