@@ -73,9 +73,10 @@ Splats splats() {
             held(_mm512_set1_epi8(16)), held(_mm512_set1_epi8('-')), held(_mm512_set1_epi8('0'))};
 }
 
-// Each byte's kind, for the bytes below 64 (Splats::below_kinds), where white space, the signs
-// and the digits all lie: a byte permutation looks up the low six bits of
-// each byte of the chunk, and a comparison sets apart those below 64.
+// Each byte's kind, for the bytes below 64 (Splats::below_kinds), where
+// white space, the signs and the digits all lie: a byte permutation looks up
+// the low six bits of each byte of the chunk, and a comparison sets apart
+// those below 64.
 constexpr char kSpaceBit = 1, kDigitBit = 2, kSignBit = 4;  // as Splats::one, two and four
 constexpr Bytes64 kKinds = bytes_of([](int c) {
     if (c == ' ' || (c >= '\t' && c <= '\r')) return kSpaceBit;
@@ -173,8 +174,8 @@ struct Taken {
     const u64 negative = _mm512_cmpeq_epi8_mask(first_bytes, s.minus) & in_list;
     const u64 signed_token = _mm512_cmplt_epu8_mask(first_bytes, s.zero_char);
     // Just past the last token, if all are taken.
-    // (Or-ed, not chosen by a branch, which the tokens' places would make
-    // a guess that fails often; `lasts` may be 0 where `after` is not.)
+    // (Or-ed, not chosen, so as not to branch on whether a token runs on;
+    // `lasts` may be 0 where `after` is not.)
     const unsigned last_inside = 64 - static_cast<unsigned>(__builtin_clzll(lasts | 1));
     const char* past_all = chunk + (after | (last_inside & (0u - static_cast<unsigned>(after == 0))));
     const __m512i low = _mm512_loadu_si512(chunk - kBehind);
@@ -249,16 +250,17 @@ struct Taken {
 
 }  // namespace
 
-// The loop of convert_tokens (convert_kernel.h) made for this one way of
-// converting, with less to do a chunk: it takes only the chunks that lie
-// wholly before `stop` with the whole of the following one within the data,
-// so one comparison a chunk stands for three; it judges a chunk by its own
-// bytes and the kinds of the following one's, which it has classified
-// anyway, and of those only the bytes of a token that runs on into it,
-// where the shared loop judged the following chunk whole and read a byte
-// past it; and it passes on at once from a chunk whose tokens are all
-// taken.  It stops, as it may, up to a chunk and a half earlier than the
-// shared loop near `stop` and `end`, where the reference reading goes on.
+// The token loop of convert_kernel.h, made for converting a chunk's tokens
+// together.  Nothing in it branches on whether the chunk's last token runs
+// on into the following chunk: short tokens make that a guess that fails
+// about one chunk in four, which cost a quarter of the converter's time.
+// It takes only chunks that lie wholly before `stop`, with the following
+// one within the data, so one comparison a chunk says both; and it judges a
+// chunk by its own bytes, the digits at the start of the following one
+// (for a sign in its last byte) and the part there of a token that runs
+// on, where the shared loop judged the whole following chunk and read the
+// byte after it.  So it may stop up to a chunk and a half sooner near
+// `stop` and `end` than that loop did, where the reference reading goes on.
 Converted convert_avx512(const char* p, const char* stop, const char* end, std::int32_t* out, std::size_t capacity) {
     std::size_t count = 0;
     const char* next = p;  // just past the last token taken
@@ -285,7 +287,8 @@ Converted convert_avx512(const char* p, const char* stop, const char* end, std::
             if ((awkward | tail) != 0) break;
             // Everything before the chunk is taken or white space.
             if (next < chunk) next = chunk;
-            const unsigned after = ends.after & (0u - static_cast<unsigned>(crossing));  // no branch, as above
+            // Masked, not chosen: no branch on it.
+            const unsigned after = ends.after & (0u - static_cast<unsigned>(crossing));
             const Taken taken = convert_chunk(s, chunk, starts, ends.inside, after, out + count);
             count += taken.count;
             if (taken.count != 0) next = taken.next;
