@@ -252,10 +252,9 @@ struct Taken {
 
 // The token loop of convert_kernel.h, made for converting a chunk's tokens
 // together.  Nothing in it branches on whether the chunk's last token runs
-// on into the following chunk: short tokens make that a guess that fails
-// about one chunk in four, which cost about a fifth of the converter's time
-// on short tokens.
-// It takes only chunks that lie wholly before `stop`, with the following
+// on into the following chunk: with short tokens a chunk's last one runs
+// on about half the time, at random, and the branch on it cost about a
+// fifth of the converter's time.  It takes only chunks that lie wholly before `stop`, with the following
 // one within the data, so one comparison a chunk says both; and it judges a
 // chunk by its own bytes, the digits at the start of the following one
 // (for a sign in its last byte) and the part there of a token that runs
