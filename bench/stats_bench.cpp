@@ -51,6 +51,7 @@ using OldValues = const std::int32_t*;
 using OldFunction = ClassStats (*)(OldValues a, int n);
 ClassStats old_class_stats_sse2(OldValues a, int n);
 ClassStats old_class_stats_avx2(OldValues a, int n);
+ClassStats old_class_stats_avx512(OldValues a, int n);
 char* old_format_report(char* at, Format format, std::int64_t class_number, const ClassStats& stats);
 #endif
 
@@ -87,6 +88,7 @@ std::vector<Kernel> all_kernels() {
 #if defined(STATS_BENCH_OLD)
     kernels.push_back(old_kernel("old-sse2", old_class_stats_sse2, Simd::sse2));
     kernels.push_back(old_kernel("old-avx2", old_class_stats_avx2, Simd::avx2));
+    kernels.push_back(old_kernel("old-avx512", old_class_stats_avx512, Simd::avx512));
 #endif
     for (const SimdKind& kind : simd_kinds())
         if (kind.kernels.class_stats != nullptr) kernels.push_back({kind.name, kind.kernels.class_stats, nullptr, kind.simd});

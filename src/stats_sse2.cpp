@@ -129,13 +129,23 @@ __m128i narrow_gaps(std::integer_sequence<int, V...>, const std::int16_t* r, int
     const __m128i bias = _mm_set1_epi16(static_cast<short>(1 - 0x8000));
     const __m128i above_it[] = {_mm_add_epi16(load(from + 8 * V), bias)...};  // each value + 1, less the flip
     __m128i least[] = {(static_cast<void>(V), _mm_set1_epi16(0x7fff))...};      // 0xffff, none yet, flipped
-    // Four values a step: the lanes past n repeat values of the class, which
-    // change nothing, and the loop's end is met a quarter as often.
-    for (int k = 0; k < n; k += 4) {
-        for (int step = 0; step < 4; ++step) {
-            const __m128i other = _mm_set1_epi16(r[k + step]);
-            ((least[V] = _mm_min_epi16(least[V], _mm_sub_epi16(other, above_it[V]))), ...);
-        }
+    // Eight values a step, one vector of r, each spread to every lane by two
+    // shuffles, where one value read apart would take a load and three: the
+    // lanes past n repeat values of the class, which change nothing, and r
+    // has a whole vector wherever k < n.
+    const auto measure = [&](__m128i other) {
+        ((least[V] = _mm_min_epi16(least[V], _mm_sub_epi16(other, above_it[V]))), ...);
+    };
+    for (int k = 0; k < n; k += 8) {
+        const __m128i eight = load(r + k);
+        measure(_mm_shuffle_epi32(_mm_shufflelo_epi16(eight, 0x00), 0x00));
+        measure(_mm_shuffle_epi32(_mm_shufflelo_epi16(eight, 0x55), 0x00));
+        measure(_mm_shuffle_epi32(_mm_shufflelo_epi16(eight, 0xaa), 0x00));
+        measure(_mm_shuffle_epi32(_mm_shufflelo_epi16(eight, 0xff), 0x00));
+        measure(_mm_shuffle_epi32(_mm_shufflehi_epi16(eight, 0x00), 0xaa));
+        measure(_mm_shuffle_epi32(_mm_shufflehi_epi16(eight, 0x55), 0xaa));
+        measure(_mm_shuffle_epi32(_mm_shufflehi_epi16(eight, 0xaa), 0xaa));
+        measure(_mm_shuffle_epi32(_mm_shufflehi_epi16(eight, 0xff), 0xaa));
     }
     // The gap is least + 1 (least, flipped back, plus one: + 0x8001), or 0
     // where the least distance is 2^15 or more, which stands for none above
