@@ -39,6 +39,17 @@ std::int16_t reduce16(__m128i v, Combine combine) {
     return static_cast<std::int16_t>(_mm_cvtsi128_si32(v));
 }
 
+// measure(each lane of four spread to every lane), in turn: one shuffle
+// each, from a vector already loaded, where reading each value apart would
+// take a load and two.
+template <typename Measure>
+void for_each_spread(__m128i four, Measure measure) {
+    measure(_mm_shuffle_epi32(four, 0x00));
+    measure(_mm_shuffle_epi32(four, 0x55));
+    measure(_mm_shuffle_epi32(four, 0xaa));
+    measure(_mm_shuffle_epi32(four, 0xff));
+}
+
 // The place of each value in ascending order, for the vectors of values at
 // a + 4 * v, one for each V: the number of values less than it, and of those
 // equal to it, the number that stand before it, so that equal values take
@@ -60,10 +71,8 @@ int group_places(std::integer_sequence<int, V...>, const std::int32_t* a, int co
     __m128i at[] = {_mm_add_epi32(_mm_set1_epi32(4 * (v + V)), _mm_setr_epi32(0, 1, 2, 3))...};
     // Four values a step, as whole vectors come before and after the group.
     for (int k = 0; k < 4 * v; k += 4) {
-        for (int step = 0; step < 4; ++step) {
-            const __m128i other = _mm_set1_epi32(a[k + step]);
-            ((at[V] = _mm_add_epi32(at[V], _mm_cmpgt_epi32(other, values[V]))), ...);
-        }
+        const __m128i four = load(a + k);
+        for_each_spread(four, [&](__m128i other) { ((at[V] = _mm_add_epi32(at[V], _mm_cmpgt_epi32(other, values[V]))), ...); });
     }
     const auto block = [&](auto w) {
         constexpr int W = decltype(w)::value;
@@ -80,10 +89,8 @@ int group_places(std::integer_sequence<int, V...>, const std::int32_t* a, int co
     };
     (block(std::integral_constant<int, V>()), ...);
     for (int k = 4 * (v + kGroup); k < count; k += 4) {
-        for (int step = 0; step < 4; ++step) {
-            const __m128i other = _mm_set1_epi32(a[k + step]);
-            ((at[V] = _mm_sub_epi32(at[V], _mm_cmpgt_epi32(values[V], other))), ...);
-        }
+        const __m128i four = load(a + k);
+        for_each_spread(four, [&](__m128i other) { ((at[V] = _mm_sub_epi32(at[V], _mm_cmpgt_epi32(values[V], other))), ...); });
     }
     ((_mm_store_si128(reinterpret_cast<__m128i*>(place + 4 * (v + V)), at[V])), ...);
     return 0;
