@@ -28,6 +28,23 @@ Result in_groups(int vectors, Result result, Gaps gaps, Combine combine) {
     return result;
 }
 
+// gaps(S, 0) for all 1 to 7 `vectors` at once, S as long as there are
+// vectors: for 128-bit vectors of 16-bit lanes, whose seven a class fills
+// stay in sixteen registers beside the rest, so that the values are gone
+// through once, where groups of four would go through them twice.
+template <typename Result, typename Gaps>
+Result in_one_group(int vectors, Gaps gaps) {
+    switch (vectors) {
+        case 1: return gaps(std::make_integer_sequence<int, 1>());
+        case 2: return gaps(std::make_integer_sequence<int, 2>());
+        case 3: return gaps(std::make_integer_sequence<int, 3>());
+        case 4: return gaps(std::make_integer_sequence<int, 4>());
+        case 5: return gaps(std::make_integer_sequence<int, 5>());
+        case 6: return gaps(std::make_integer_sequence<int, 6>());
+        default: return gaps(std::make_integer_sequence<int, 7>());
+    }
+}
+
 // The statistics of a class of 1 to 3 values, which fill no vector of four:
 // the values, the last repeated to make three (a value twice changes
 // nothing), put in order by minimums and maximums, with no branch.

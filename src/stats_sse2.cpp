@@ -169,10 +169,7 @@ __m128i narrow_gaps(std::integer_sequence<int, V...>, const std::int16_t* r, int
 }
 
 std::uint32_t narrow_gap(const std::int16_t* r, int n) {
-    const __m128i gap = in_groups(
-        (n + 7) / 8, _mm_set1_epi16(static_cast<short>(0x8000)) /* 0, flipped */,
-        [&](auto group, int v) { return narrow_gaps(group, r, n, r + 8 * v); },
-        [](__m128i x, __m128i y) { return _mm_max_epi16(x, y); });
+    const __m128i gap = in_one_group<__m128i>((n + 7) / 8, [&](auto group) { return narrow_gaps(group, r, n, r); });
     return static_cast<std::uint16_t>(reduce16(gap, [](__m128i x, __m128i y) { return _mm_max_epi16(x, y); }) ^ 0x8000);
 }
 
