@@ -57,9 +57,22 @@ __m512i narrow_gaps(std::integer_sequence<int, V...>, const std::int32_t* values
     const __m512i one = _mm512_set1_epi16(1);
     const __m512i above_it[] = {_mm512_add_epi16(from[V], one)...};  // each value + 1
     __m512i least[] = {_mm512_sub_epi16(_mm512_set1_epi16(static_cast<short>(largest)), above_it[V])...};
-    for (int k = 0; k < n; ++k) {
-        const __m512i other = _mm512_set1_epi16(static_cast<short>(values[k]));
+    const auto measure = [&](std::int32_t value) {
+        const __m512i other = _mm512_set1_epi16(static_cast<short>(value));
         ((least[V] = _mm512_min_epu16(least[V], _mm512_sub_epi16(other, above_it[V]))), ...);
+    };
+    // Four values a turn, from n % 4, and before them the first three (the
+    // last value for any past the class): a value twice changes nothing, so
+    // every value is measured, each read inside the class, and the loop ends
+    // a quarter as often, with no index to clamp in it.
+    measure(values[0]);
+    measure(values[std::min(1, n - 1)]);
+    measure(values[std::min(2, n - 1)]);
+    for (int k = n % 4; k < n; k += 4) {
+        measure(values[k]);
+        measure(values[k + 1]);
+        measure(values[k + 2]);
+        measure(values[k + 3]);
     }
     // The gap is least + 1, or 0 where the top bit says there is none.
     __m512i gap = _mm512_setzero_si512();
