@@ -30,6 +30,24 @@ namespace {
 
 constexpr int kVectors = (kLargestClass + 15) / 16;  // of 32-bit lanes
 
+// measure(value) for each of the n values, some of them more than once:
+// four a turn, from n % 4, and before them the first three (the last value
+// for any past the class).  A value twice changes nothing, so every value is
+// measured, each read inside the class, and the loop ends a quarter as
+// often, with no index to clamp in it.
+template <typename Measure>
+void for_each_value(const std::int32_t* values, int n, Measure measure) {
+    measure(values[0]);
+    measure(values[std::min(1, n - 1)]);
+    measure(values[std::min(2, n - 1)]);
+    for (int k = n % 4; k < n; k += 4) {
+        measure(values[k]);
+        measure(values[k + 1]);
+        measure(values[k + 2]);
+        measure(values[k + 3]);
+    }
+}
+
 // As wide_gaps in stats_avx2.cpp, whose comment says why it holds for any
 // span: d = y - x - 1 in unsigned 32 bits is least for the least y above x.
 template <int... V>
@@ -37,10 +55,10 @@ __m512i wide_gaps(std::integer_sequence<int, V...>, const std::int32_t* values, 
     const __m512i ones = _mm512_set1_epi32(-1);
     const __m512i above_it[] = {_mm512_sub_epi32(from[V], ones)...};  // each value + 1
     __m512i least[] = {(static_cast<void>(V), ones)...};
-    for (int k = 0; k < n; ++k) {
-        const __m512i other = _mm512_set1_epi32(values[k]);
+    for_each_value(values, n, [&](std::int32_t value) {
+        const __m512i other = _mm512_set1_epi32(value);
         ((least[V] = _mm512_min_epu32(least[V], _mm512_sub_epi32(other, above_it[V]))), ...);
-    }
+    });
     // The gap is least + 1, or 0 for the largest.
     __m512i gap = _mm512_setzero_si512();
     ((gap = _mm512_max_epu32(gap, _mm512_maskz_sub_epi32(_mm512_cmpneq_epi32_mask(from[V], top), least[V], ones))), ...);
@@ -57,23 +75,10 @@ __m512i narrow_gaps(std::integer_sequence<int, V...>, const std::int32_t* values
     const __m512i one = _mm512_set1_epi16(1);
     const __m512i above_it[] = {_mm512_add_epi16(from[V], one)...};  // each value + 1
     __m512i least[] = {_mm512_sub_epi16(_mm512_set1_epi16(static_cast<short>(largest)), above_it[V])...};
-    const auto measure = [&](std::int32_t value) {
+    for_each_value(values, n, [&](std::int32_t value) {
         const __m512i other = _mm512_set1_epi16(static_cast<short>(value));
         ((least[V] = _mm512_min_epu16(least[V], _mm512_sub_epi16(other, above_it[V]))), ...);
-    };
-    // Four values a turn, from n % 4, and before them the first three (the
-    // last value for any past the class): a value twice changes nothing, so
-    // every value is measured, each read inside the class, and the loop ends
-    // a quarter as often, with no index to clamp in it.
-    measure(values[0]);
-    measure(values[std::min(1, n - 1)]);
-    measure(values[std::min(2, n - 1)]);
-    for (int k = n % 4; k < n; k += 4) {
-        measure(values[k]);
-        measure(values[k + 1]);
-        measure(values[k + 2]);
-        measure(values[k + 3]);
-    }
+    });
     // The gap is least + 1, or 0 where the top bit says there is none.
     __m512i gap = _mm512_setzero_si512();
     ((gap = _mm512_max_epu16(gap, _mm512_maskz_add_epi16(~_mm512_movepi16_mask(least[V]), least[V], one))), ...);
