@@ -194,6 +194,32 @@ void expect_like_the_reference(ConvertFunction convert, const Data& data, std::s
     ASSERT_EQ(got.stopped_at, want.stopped_at) << what;
 }
 
+// A token that runs on from one block of 64 bytes into the next, with an odd
+// byte at each place of its part in the next block or just after it: a
+// converter that judges the next block only as far as that token reaches
+// (the AVX-512 one) must still decline the token, and take the block's
+// other tokens as the reference does.
+TEST_P(Kernels, OddByteWhereATokenRunsOn) {
+    static const std::string kOdd = std::string("/:x-+\x7f\xff\xb0\x08 \n", 11) + std::string(1, '\0');
+    for (std::size_t head = 1; head <= 4; ++head) {
+        for (std::size_t tail = 1; tail <= 14; ++tail) {
+            for (const char odd : kOdd) {
+                for (std::size_t place = 0; place <= tail; ++place) {
+                    std::string text;
+                    while (text.size() + head + 2 <= 64) text += "5 ";
+                    text.resize(64 - head, ' ');
+                    text += std::string(head + tail, '7') + " ";
+                    while (text.size() < 300) text += "-3 12 +7 999 ";
+                    text[64 + place] = odd;
+                    expect_like_the_reference(GetParam().convert, Data(text), 4096,
+                                              std::to_string(head) + "+" + std::to_string(tail) + " bytes, byte " +
+                                                  std::to_string(static_cast<int>(odd)) + " at " + std::to_string(place));
+                }
+            }
+        }
+    }
+}
+
 // A token of each length from 1 to 17 bytes, plain, negative and with a
 // plus, at every place in the first three blocks of 64 bytes (the first is
 // read apart from the rest, which may look before themselves), with short
