@@ -19,10 +19,6 @@ namespace {
 // runs on while the reader is busy (Linux lets anyone ask for up to 1 MiB).
 constexpr std::size_t kPipeBytes = std::size_t{1} << 20;
 
-// Zeros of a cut token kept in the carry: with them it still shows the
-// same first kQuoteLimit bytes in a message, and the same value.
-constexpr std::size_t kZerosCarried = 32;
-static_assert(1 + kZerosCarried + 11 <= PipeReader::kCarried, "a sign, the zeros kept and ten digits and one more fit");
 static_assert(PipeReader::kCarried <= kReadPastLimit, "a piece and its carried token fit a file's block");
 
 // Where the last white space in [from, to) is, or null.
@@ -109,27 +105,6 @@ PipePiece PipeReader::read(char* block, std::size_t room, bool first, void (*bef
     return piece;
 }
 
-namespace {
+bool PipeReader::fits(const char* token, std::size_t length) { return carried_length(token, length) <= kCarried; }
 
-// The sign, if any, and the zeros after it that a cut token is carried
-// without: only a sign, zeros and at most ten digits can still be an
-// integer, and most of a long run of zeros stands for nothing.
-std::size_t sign_of(const char* token) { return *token == '+' || *token == '-' ? 1 : 0; }
-std::size_t zeros_dropped(const char* token, std::size_t length) {
-    const std::size_t sign = sign_of(token);
-    std::size_t zeros = 0;
-    while (sign + zeros < length && token[sign + zeros] == '0') ++zeros;
-    return zeros > kZerosCarried ? zeros - kZerosCarried : 0;
-}
-
-}  // namespace
-
-bool PipeReader::fits(const char* token, std::size_t length) { return length - zeros_dropped(token, length) <= kCarried; }
-
-void PipeReader::carry(const char* token, std::size_t length) {
-    const std::size_t sign = sign_of(token);
-    const std::size_t dropped = zeros_dropped(token, length);
-    std::memcpy(tail_, token, sign);
-    std::memcpy(tail_ + sign, token + sign + dropped, length - sign - dropped);
-    tail_size_ = length - dropped;
-}
+void PipeReader::carry(const char* token, std::size_t length) { tail_size_ = carry_token(token, length, tail_); }

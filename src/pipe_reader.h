@@ -3,11 +3,10 @@
 //
 // A piece is what has arrived by the time a read would wait, cut after its
 // last white space, so that a class is reported as soon as its last value
-// has come.  The token cut there goes on to the next piece (the carry): it
-// is a sign, zeros and at most ten digits if it may still be an integer,
-// and is carried with no more than kZerosCarried of its zeros, which shows
-// the same quote in a message and has the same value.  A piece with no white
-// space at all holds only part of one token and is carried the same way.
+// has come.  The token cut there goes on to the next piece, carried as a
+// Scanner carries a token from one block to the next (tokens.h), or, if it
+// is already judged, ends the input there.  A piece with no white space at
+// all holds only part of one token and is carried the same way.
 // A byte order mark is nobody's token: it stays with the first piece, whose
 // Scanner skips it.
 //
@@ -17,6 +16,8 @@
 
 #include <atomic>
 #include <cstddef>
+
+#include "tokens.h"
 
 struct PipePiece {
     std::size_t held = 0;  // bytes of the piece in its block, followed by kReadAfter zero bytes
@@ -28,7 +29,7 @@ struct PipePiece {
 class PipeReader {
 public:
     // Room for the carried token before what each read brings.
-    static constexpr std::size_t kCarried = 64;
+    static constexpr std::size_t kCarried = kCarriedBytes;
 
     // Has the pipe that ends a wait, or throws std::system_error: then, or
     // if it would take the place of a closed standard descriptor, the run

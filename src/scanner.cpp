@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <string_view>
 
@@ -10,11 +9,8 @@
 
 namespace {
 
-// A token cut by the end of a block is moved whole to the front of the
-// buffer if it is no longer than this; a longer one is carried as its sign
-// and value.
-constexpr std::size_t kCarryWhole = 1024;
-static_assert(kCarryWhole + kReadBefore <= kCarryRoom);
+// A token cut by the end of a block is carried to the front of the buffer.
+static_assert(kCarriedBytes + kReadBefore <= kCarryRoom);
 
 // How far the reference reading goes on once the converter has declined,
 // before handing back: far enough that an awkward byte ahead, which the
@@ -79,27 +75,12 @@ void Scanner::carry(const char* from) {
     lines_before_ += newlines_(data_, from);  // a token holds no newline
     const std::size_t length = static_cast<std::size_t>(end_ - from);
     carried_admitted_ = length > 0;
-    if (length <= kCarryWhole) {
-        data_ = block_ - length;
-        std::memmove(const_cast<char*>(data_), from, length);
-    } else {
-        // Only a sign and digits whose value still fits are carried this far
-        // (anything else is judged within kQuoteLimit + 1 bytes), so its sign
-        // and value stand for it; the bytes that drop out count as skipped.
-        const Token whole = scan_token(from, end_, true, skipped_);
-        const bool signed_token = *from == '-' || *from == '+';
-        char text[16];
-        char* out = text;
-        if (signed_token) *out++ = *from;
-        const auto bits = static_cast<std::uint32_t>(whole.value);
-        const std::uint32_t magnitude = *from == '-' ? 0u - bits : bits;
-        out = std::to_chars(out, text + sizeof text, magnitude).ptr;
-        const auto kept = static_cast<std::size_t>(out - text);
-        if (skipped_ == 0) long_quote_ = quote(from, length, true);
-        skipped_ += length - kept;
-        data_ = block_ - kept;
-        std::memcpy(const_cast<char*>(data_), text, kept);
-    }
+    // Through a copy of its own, as a token longer than a block is carried
+    // from the front of the buffer to the front of the buffer.
+    char carried[kCarriedBytes];
+    const std::size_t kept = carry_token(from, length, carried);
+    data_ = block_ - kept;
+    std::memcpy(const_cast<char*>(data_), carried, kept);
     pos_ = data_;
 }
 
@@ -170,7 +151,7 @@ void Scanner::record(Fault::Kind kind, const char* token, const Token& scanned) 
     fault_.kind = kind;
     fault_.line = line_of(token);
     const auto length = static_cast<std::size_t>(scanned.end - token);
-    fault_.word = skipped_ > 0 ? long_quote_ : quote(token, length, length > kQuoteLimit);
+    fault_.word = quote(token, length, length > kQuoteLimit);
     pos_ = token;
 }
 
@@ -203,12 +184,11 @@ std::size_t Scanner::fill(std::int32_t* out, std::size_t capacity) {
                 return count;
             }
             // At the end of the data, the next token is still to come.
-            const Token token = p == end_ ? Token{TokenKind::incomplete, 0, p} : scan_token(p, end_, at_eof_, skipped_);
+            const Token token = p == end_ ? Token{TokenKind::incomplete, 0, p} : scan_token(p, end_, at_eof_);
             switch (token.kind) {
                 case TokenKind::integer:
                     out[count++] = token.value;
                     pos_ = token.end;
-                    skipped_ = 0;
                     carried_admitted_ = false;
                     if (count == capacity) return count;
                     break;

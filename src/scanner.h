@@ -8,8 +8,8 @@
 // once every value of the last one has been handed out and asked for again.
 //
 // A token cut by the end of a block is carried to the front of the buffer
-// and completed by the next; one too long to carry (a run of leading zeros,
-// say) is carried as its sign and value, which stand for it exactly.
+// and completed by the next, without the leading zeros that stand for
+// nothing (tokens.h: the one rule of carrying a cut token).
 //
 // Faults are not thrown here but kept, with the line they are on counted
 // from the Scanner's start, so that a Scanner can run on a thread of its
@@ -154,7 +154,5 @@ private:
     bool finished_ = false;           // the input has ended, or the limit is reached
     bool check_order_mark_;
     bool carried_admitted_ = false;   // the token at data_ was carried, and so is known to start before the limit
-    std::uint64_t skipped_ = 0;       // bytes of a carried long token no longer at hand
-    QuoteText long_quote_{};          // the quote of that token, from its first bytes
     Fault fault_;
 };

@@ -52,11 +52,29 @@ struct Token {
 // if it was too_big before.  A run of leading zeros is read to its end, as
 // the value is not settled yet.
 //
-// `skipped` counts bytes of this token that came before p and are no longer
-// at hand, all digits or a sign and digits, and whose value is the text
-// at p: a very long token is carried from one block of input to the next
-// this way.  It only shifts where the quote limit falls.
-Token scan_token(const char* p, const char* end, bool final, std::uint64_t skipped = 0);
+Token scan_token(const char* p, const char* end, bool final);
+
+// A token cut by the end of the data at hand goes on in what comes next, so
+// it is carried there (by a Scanner from one block to the next, by a pipe's
+// reader from one piece to the next): whole, but for its leading zeros past
+// kZerosCarried, which stand for nothing.  So carried it has the same value
+// and the same first kQuoteLimit bytes, a message's quote of it, and is as
+// long as any quote limit reckons.  A token that may still be an integer
+// past kQuoteLimit bytes is a sign, zeros and at most ten digits (anything
+// else is judged by then: scan_token), so such a token carried is never
+// longer than kCarriedBytes.
+inline constexpr std::size_t kZerosCarried = 32;
+inline constexpr std::size_t kCarriedBytes = 64;
+static_assert(kZerosCarried > kQuoteLimit, "a token carried without zeros is as long as its quote reckons");
+static_assert(1 + kZerosCarried + 11 <= kCarriedBytes, "a sign, the zeros kept and ten digits and one more fit");
+
+// The length of the token [token, token + length) as carried.
+std::size_t carried_length(const char* token, std::size_t length);
+
+// Writes the token [token, token + length) as carried into `into`, which
+// has kCarriedBytes of room and does not overlap it, and returns the length
+// written; carried_length(token, length) is at most kCarriedBytes.
+std::size_t carry_token(const char* token, std::size_t length, char* into);
 
 // The first byte at or after p that is not white space, or end.
 inline const char* skip_space(const char* p, const char* end) {

@@ -3,6 +3,23 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Values the walk asks for ahead of where it stands.  On threads a piece's
+// values were just written by the core that converted it, often one that
+// shares no cache with the walker's, and the walk, which reads a count and
+// jumps past its class, waits for each line in turn: the walk is the one
+// step every piece takes in order, and at 15 threads it took 9 times as
+// long as on one.  Asked for ahead, the lines come while it walks.
+constexpr std::size_t kWalkAhead = 512;
+
+inline void prefetch_ahead(const std::int32_t* v, std::size_t at, std::size_t count) {
+    // Within the values, so that the address is one the array has.
+    __builtin_prefetch(v + std::min(at + kWalkAhead, count - 1));
+}
+
+}  // namespace
+
 PieceClasses walk_piece(ClassWalk& walk, const std::int32_t* v, std::size_t count) {
     PieceClasses piece;
     std::size_t at = 0;
@@ -29,6 +46,7 @@ PieceClasses walk_piece(ClassWalk& walk, const std::int32_t* v, std::size_t coun
     piece.first = at;
     piece.first_class = walk.next_class;
     while (walk.next_class <= walk.t && at < count) {
+        prefetch_ahead(v, at, count);
         const std::int32_t n = v[at];
         if (n < 1 || n > kLargestClass) {
             piece.end = PieceClasses::End::bad_count;
