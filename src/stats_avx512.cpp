@@ -7,10 +7,11 @@
 // ones to a vector.  The values are read with masked loads, which read no
 // lane past the class (and cannot fault there), the lanes past it filled
 // with the first value, which changes no maximum, minimum or gap; and each
-// value the vectors are measured against is read from the class itself, one
-// step for each (four steps a turn, the last turn reading the last value
-// again, measured slower here: the index to clamp cost more than the loop's
-// end).  So nothing is copied and nothing past the class is read.
+// value the vectors are measured against is read from the class itself,
+// four a turn with no index to clamp in the loop (for_each_value; a clamp on
+// each turn's last value measured slower than a step a turn, and the turns
+// from n % 4 with the first three before them measured faster than either).
+// So nothing is copied and nothing past the class is read.
 //
 // (The pragmas: see convert_avx512.cpp.)
 #if !defined(__clang__)
