@@ -11,18 +11,7 @@
 // from one gather of each token's first byte.  The token that runs on into
 // the following chunk is gathered with the rest, as the permutation reads
 // the bytes from 16 before the chunk to 112 past its start.
-// g++ 12 finds a false -Wmaybe-uninitialized (and -Wuninitialized) in its
-// own AVX-512 header, in the undefined vector that some intrinsics start
-// from (GCC bug 105593).
-#if !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-#include <immintrin.h>
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "avx512_intrinsics.h"
 
 #include <algorithm>
 #include <cassert>

@@ -12,17 +12,7 @@
 // each turn's last value measured slower than a step a turn, and the turns
 // from n % 4 with the first three before them measured faster than either).
 // So nothing is copied and nothing past the class is read.
-//
-// (The pragmas: see convert_avx512.cpp.)
-#if !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-#include <immintrin.h>
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "avx512_intrinsics.h"
 
 #include "stats.h"
 #include "stats_groups.h"
