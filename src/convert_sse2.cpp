@@ -65,27 +65,32 @@ std::size_t convert_short(const char* chunk, u64 lasts, std::int32_t* out) {
     const __m128i zero = _mm_setzero_si128();
     for (int i = 0; i < 4; ++i) {
         const char* window = chunk + 16 * i;
-        // The bytes 1, 2 and 3 back; less '0' with saturation, where white
-        // space and signs come out as zero.
+        // The bytes 1, 2 and 3 back.
         const __m128i back1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window - 1));
         const __m128i back2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window - 2));
         const __m128i back3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window - 3));
-        const __m128i digit0 = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window)), zero_char);
-        const __m128i digit1 = _mm_subs_epu8(back1, zero_char);
-        const __m128i digit2 = _mm_subs_epu8(back2, zero_char);
-        const __m128i digit3 = _mm_subs_epu8(back3, zero_char);
         // White space 1 back, or 1 or 2 back: the bytes from there on back
         // are another token's.  It is the only byte below '+' here: the
         // chunk and the 8 bytes before it hold only white space, digits and
         // signs (all below 0x80, so the signed compare is the plain one).
         const __m128i gap1 = _mm_cmpgt_epi8(plus, back1);
         const __m128i gap2 = _mm_or_si128(gap1, _mm_cmpgt_epi8(plus, back2));
+        // The bytes 2 and 3 back made 0 where they are another token's, once
+        // for both uses below: 0 less '0' saturates to the digit 0, and 0 is
+        // no minus sign.
+        const __m128i mine2 = _mm_andnot_si128(gap1, back2);
+        const __m128i mine3 = _mm_andnot_si128(gap2, back3);
+        // Less '0' with saturation, where white space and signs come out as
+        // zero.
+        const __m128i digit0 = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window)), zero_char);
+        const __m128i digit1 = _mm_subs_epu8(back1, zero_char);
+        const __m128i digit2 = _mm_subs_epu8(mine2, zero_char);
+        const __m128i digit3 = _mm_subs_epu8(mine3, zero_char);
         const __m128i ones = _mm_add_epi8(digit0, times_ten(digit1));
-        const __m128i hundreds = _mm_add_epi8(_mm_andnot_si128(gap1, digit2), times_ten(_mm_andnot_si128(gap2, digit3)));
+        const __m128i hundreds = _mm_add_epi8(digit2, times_ten(digit3));
         // A minus sign is a token's first byte, and has a digit after it.
-        const __m128i negative = _mm_or_si128(
-            _mm_cmpeq_epi8(back1, minus),
-            _mm_or_si128(_mm_andnot_si128(gap1, _mm_cmpeq_epi8(back2, minus)), _mm_andnot_si128(gap2, _mm_cmpeq_epi8(back3, minus))));
+        const __m128i negative = _mm_or_si128(_mm_cmpeq_epi8(back1, minus),
+                                              _mm_or_si128(_mm_cmpeq_epi8(mine2, minus), _mm_cmpeq_epi8(mine3, minus)));
         // Widened to 16 bits; the sign all ones in a lane where the byte
         // was, and (x ^ -1) - -1 = -x.
         const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(ones, zero),
