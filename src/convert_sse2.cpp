@@ -26,16 +26,17 @@ inline Masks classify(const char* p) {
     return m;
 }
 
-// As in the AVX2 version, but SSE2 multiplies and adds only 16-bit lanes, so
-// the bytes are widened to them first and the sums narrowed between steps.
+// As in the AVX2 version, but SSE2 multiplies only 16-bit lanes.  The first
+// step needs no widening: a lane holds two digits, the more significant one
+// in its low byte (lo) and the other in its high byte (hi), lo + 256 hi, and
+// times 0x0a01 that is lo + 256 (hi + 10 lo) + 10 * 65536 hi, which is
+// lo + 256 (hi + 10 lo) in 16 bits; as lo and hi + 10 lo are each below
+// 256, the high byte is the pair's value.
 [[gnu::always_inline]] inline std::uint64_t token_value(const char* end, unsigned length) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
     const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTokenBytes + length));
     const __m128i digits = _mm_and_si128(_mm_subs_epu8(bytes, _mm_set1_epi8('0')), keep);
-    const __m128i ten_one = _mm_setr_epi16(10, 1, 10, 1, 10, 1, 10, 1);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), ten_one),
-                                          _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), ten_one));
+    const __m128i pairs = _mm_srli_epi16(_mm_mullo_epi16(digits, _mm_set1_epi16(0x0a01)), 8);
     const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
     const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
     const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
