@@ -26,6 +26,15 @@ inline Masks classify(const char* p) {
     return m;
 }
 
+// A constant whose value the compiler may not look into.  g++ turns a 16-bit
+// multiply by a known constant into shifts and adds, five or six
+// instructions where pmullw is one, and here the processor has more
+// multiplies to spare than other vector operations.
+__m128i opaque(__m128i constant) {
+    asm("" : "+x"(constant));
+    return constant;
+}
+
 // As in the AVX2 version, but SSE2 multiplies only 16-bit lanes.  The first
 // step needs no widening: a lane holds two digits, the more significant one
 // in its low byte (lo) and the other in its high byte (hi), lo + 256 hi, and
@@ -36,7 +45,7 @@ inline Masks classify(const char* p) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
     const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTokenBytes + length));
     const __m128i digits = _mm_and_si128(_mm_subs_epu8(bytes, _mm_set1_epi8('0')), keep);
-    const __m128i pairs = _mm_srli_epi16(_mm_mullo_epi16(digits, _mm_set1_epi16(0x0a01)), 8);
+    const __m128i pairs = _mm_srli_epi16(_mm_mullo_epi16(digits, opaque(_mm_set1_epi16(0x0a01))), 8);
     const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
     const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
     const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
@@ -64,6 +73,7 @@ std::size_t convert_short(const char* chunk, u64 lasts, std::int32_t* out) {
     const __m128i minus = _mm_set1_epi8('-');
     const __m128i zero_char = _mm_set1_epi8('0');
     const __m128i zero = _mm_setzero_si128();
+    const __m128i hundred = opaque(_mm_set1_epi16(100));
     for (int i = 0; i < 4; ++i) {
         const char* window = chunk + 16 * i;
         // The bytes 1, 2 and 3 back.
@@ -95,9 +105,9 @@ std::size_t convert_short(const char* chunk, u64 lasts, std::int32_t* out) {
         // Widened to 16 bits; the sign all ones in a lane where the byte
         // was, and (x ^ -1) - -1 = -x.
         const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(ones, zero),
-                                          _mm_mullo_epi16(_mm_unpacklo_epi8(hundreds, zero), _mm_set1_epi16(100)));
+                                          _mm_mullo_epi16(_mm_unpacklo_epi8(hundreds, zero), hundred));
         const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(ones, zero),
-                                           _mm_mullo_epi16(_mm_unpackhi_epi8(hundreds, zero), _mm_set1_epi16(100)));
+                                           _mm_mullo_epi16(_mm_unpackhi_epi8(hundreds, zero), hundred));
         const __m128i flip_low = _mm_unpacklo_epi8(negative, negative);
         const __m128i flip_high = _mm_unpackhi_epi8(negative, negative);
         _mm_store_si128(reinterpret_cast<__m128i*>(at + 16 * i), _mm_sub_epi16(_mm_xor_si128(low, flip_low), flip_low));
