@@ -73,11 +73,18 @@ alignas(32) constexpr unsigned char kTokenBytes[32] = {
 // the following chunk that a run may reach.  Within the chunk first, which
 // rules out at once nearly every chunk of long tokens; then across its
 // edge, its last four bytes and the following chunk's first four.
+// Bit i is set where the bits i to i + 4 of `token` are all set: where two
+// in a row begin, and two more two places on, and one more four places on.
+// Five operations where testing each of the five places takes eight.
+inline u64 runs_of_five(u64 token) {
+    const u64 twos = token & token >> 1;
+    return twos & twos >> 2 & token >> 4;
+}
+
 inline bool runs_are_short(const Chunk& current, const Chunk& following) {
     const u64 token = ~current.space;
-    if ((token & token >> 1 & token >> 2 & token >> 3 & token >> 4) != 0) return false;
-    const u64 edge = token >> 60 | (~following.space & 0xf) << 4;
-    return (edge & edge >> 1 & edge >> 2 & edge >> 3 & edge >> 4) == 0;
+    if (runs_of_five(token) != 0) return false;
+    return runs_of_five(token >> 60 | (~following.space & 0xf) << 4) == 0;
 }
 
 // Two's complement negation in unsigned arithmetic: flipping every bit and
