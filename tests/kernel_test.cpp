@@ -256,10 +256,14 @@ TEST_P(Kernels, TokensOfEveryLengthAtEveryOffset) {
 
 // Tokens as dense as they can be, one digit (or a sign and one) and one
 // byte of white space, from every place in a block, and with each kind of
-// white space; for the capacity, room for exactly as many values as the
-// converter may write for a block, and a little less and more.
+// white space; the longest a dense path takes, four bytes with every digit
+// a 9, and one byte longer, which it must leave to the other; for the
+// capacity, room for exactly as many values as the converter may write for
+// a block, and a little less and more.
 TEST_P(Kernels, DenseShortTokens) {
-    const std::vector<std::string> units = {"1 ", "-1 ", "+0 ", "7\t", "8\n", "9\r", "4\v", "3\f", "-9\n", "12 ", "-12 ", "123 ", "-99 "};
+    const std::vector<std::string> units = {"1 ",   "-1 ",   "+0 ",   "7\t",   "8\n",   "9\r",    "4\v",    "3\f",
+                                            "-9\n", "12 ",   "-12 ",  "123 ",  "-99 ",  "9999 ", "-999 ", "+999\n",
+                                            "0999 ", "-0 ",   "12345 ", "-9999 "};
     std::mt19937 random(23);
     for (int round = 0; round < 600; ++round) {
         std::string text(static_cast<std::size_t>(round % 64), ' ');
