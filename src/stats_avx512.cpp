@@ -58,14 +58,18 @@ __m512i wide_gaps(std::integer_sequence<int, V...>, const std::int32_t* values, 
 
 // As narrow_gaps in stats_avx2.cpp, on the values' low 16 bits as they are:
 // y - x - 1 taken in 16 bits is the same whatever the values are moved by,
-// so the smallest need not be taken away first.  `largest` is the largest
-// value's low 16 bits.
+// so the smallest need not be taken away first.  Each lane's least starts
+// at 0xffff, not at its distance to the largest, so that the loop need not
+// wait for the largest to be found: every value is measured, so a lane
+// below the largest ends at its distance to the least value above it, under
+// 2^15 with the span; and the largest's lane, measured only against values
+// at or below it, ends at 2^16 less 1 to 2^15 + 1 less the span, 2^15 or
+// more: a gap of 0, as before.
 template <int... V>
-__m512i narrow_gaps(std::integer_sequence<int, V...>, const std::int32_t* values, int n, const __m512i* from,
-                    std::uint16_t largest) {
+__m512i narrow_gaps(std::integer_sequence<int, V...>, const std::int32_t* values, int n, const __m512i* from) {
     const __m512i one = _mm512_set1_epi16(1);
     const __m512i above_it[] = {_mm512_add_epi16(from[V], one)...};  // each value + 1
-    __m512i least[] = {_mm512_sub_epi16(_mm512_set1_epi16(static_cast<short>(largest)), above_it[V])...};
+    __m512i least[] = {(static_cast<void>(V), _mm512_set1_epi16(-1))...};
     for_each_value(values, n, [&](std::int32_t value) {
         const __m512i other = _mm512_set1_epi16(static_cast<short>(value));
         ((least[V] = _mm512_min_epu16(least[V], _mm512_sub_epi16(other, above_it[V]))), ...);
@@ -107,7 +111,7 @@ ClassStats class_stats_avx512(const std::int32_t* values, int n) {
     __m512i r[kVectors / 2];
     for (int i = 0; i < kVectors / 2; ++i)
         r[i] = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(v[2 * i])), _mm512_cvtepi32_epi16(v[2 * i + 1]), 1);
-    const auto narrow = [&](auto vectors) { return narrow_gaps(vectors, values, n, r, static_cast<std::uint16_t>(largest)); };
+    const auto narrow = [&](auto vectors) { return narrow_gaps(vectors, values, n, r); };
     const __m512i gap = n > 32 ? narrow(std::make_integer_sequence<int, 2>()) : narrow(std::make_integer_sequence<int, 1>());
     // The largest of the 16-bit lanes: of each 32-bit lane's two, then of those.
     const __m512i pairs = _mm512_max_epu16(gap, _mm512_srli_epi32(gap, 16));
