@@ -26,16 +26,22 @@ constexpr int kVectors = (kLargestClass + 15) / 16;  // of 32-bit lanes
 // for any past the class).  A value twice changes nothing, so every value is
 // measured, each read inside the class, and the loop ends a quarter as
 // often, with no index to clamp in it.
+//
+// Each call is also given which of two chains it is in, 0 or 1, known at
+// compile time, so that a caller can keep two running results and take
+// each value's step beside the last one's rather than after it.
 template <typename Measure>
 void for_each_value(const std::int32_t* values, int n, Measure measure) {
-    measure(values[0]);
-    measure(values[std::min(1, n - 1)]);
-    measure(values[std::min(2, n - 1)]);
+    constexpr std::integral_constant<int, 0> first;
+    constexpr std::integral_constant<int, 1> second;
+    measure(values[0], first);
+    measure(values[std::min(1, n - 1)], second);
+    measure(values[std::min(2, n - 1)], first);
     for (int k = n % 4; k < n; k += 4) {
-        measure(values[k]);
-        measure(values[k + 1]);
-        measure(values[k + 2]);
-        measure(values[k + 3]);
+        measure(values[k], second);
+        measure(values[k + 1], first);
+        measure(values[k + 2], second);
+        measure(values[k + 3], first);
     }
 }
 
@@ -46,7 +52,7 @@ __m512i wide_gaps(std::integer_sequence<int, V...>, const std::int32_t* values, 
     const __m512i ones = _mm512_set1_epi32(-1);
     const __m512i above_it[] = {_mm512_sub_epi32(from[V], ones)...};  // each value + 1
     __m512i least[] = {(static_cast<void>(V), ones)...};
-    for_each_value(values, n, [&](std::int32_t value) {
+    for_each_value(values, n, [&](std::int32_t value, auto) {
         const __m512i other = _mm512_set1_epi32(value);
         ((least[V] = _mm512_min_epu32(least[V], _mm512_sub_epi32(other, above_it[V]))), ...);
     });
@@ -69,14 +75,15 @@ template <int... V>
 __m512i narrow_gaps(std::integer_sequence<int, V...>, const std::int32_t* values, int n, const __m512i* from) {
     const __m512i one = _mm512_set1_epi16(1);
     const __m512i above_it[] = {_mm512_add_epi16(from[V], one)...};  // each value + 1
-    __m512i least[] = {(static_cast<void>(V), _mm512_set1_epi16(-1))...};
-    for_each_value(values, n, [&](std::int32_t value) {
+    __m512i least[2][sizeof...(V)] = {{(static_cast<void>(V), _mm512_set1_epi16(-1))...}, {(static_cast<void>(V), _mm512_set1_epi16(-1))...}};
+    for_each_value(values, n, [&](std::int32_t value, auto chain) {
         const __m512i other = _mm512_set1_epi16(static_cast<short>(value));
-        ((least[V] = _mm512_min_epu16(least[V], _mm512_sub_epi16(other, above_it[V]))), ...);
+        ((least[chain][V] = _mm512_min_epu16(least[chain][V], _mm512_sub_epi16(other, above_it[V]))), ...);
     });
+    ((least[0][V] = _mm512_min_epu16(least[0][V], least[1][V])), ...);
     // The gap is least + 1, or 0 where the top bit says there is none.
     __m512i gap = _mm512_setzero_si512();
-    ((gap = _mm512_max_epu16(gap, _mm512_maskz_add_epi16(~_mm512_movepi16_mask(least[V]), least[V], one))), ...);
+    ((gap = _mm512_max_epu16(gap, _mm512_maskz_add_epi16(~_mm512_movepi16_mask(least[0][V]), least[0][V], one))), ...);
     return gap;
 }
 
