@@ -26,16 +26,22 @@ constexpr int kVectors = (kLargestClass + 15) / 16;  // of 32-bit lanes
 // for any past the class).  A value twice changes nothing, so every value is
 // measured, each read inside the class, and the loop ends a quarter as
 // often, with no index to clamp in it.
+//
+// Each call is also given which of two chains it is in, 0 or 1, known at
+// compile time, so that a caller can keep two running results and take
+// each value's step beside the last one's rather than after it.
 template <typename Measure>
 void for_each_value(const std::int32_t* values, int n, Measure measure) {
-    measure(values[0]);
-    measure(values[std::min(1, n - 1)]);
-    measure(values[std::min(2, n - 1)]);
+    constexpr std::integral_constant<int, 0> first;
+    constexpr std::integral_constant<int, 1> second;
+    measure(values[0], first);
+    measure(values[std::min(1, n - 1)], second);
+    measure(values[std::min(2, n - 1)], first);
     for (int k = n % 4; k < n; k += 4) {
-        measure(values[k]);
-        measure(values[k + 1]);
-        measure(values[k + 2]);
-        measure(values[k + 3]);
+        measure(values[k], second);
+        measure(values[k + 1], first);
+        measure(values[k + 2], second);
+        measure(values[k + 3], first);
     }
 }
 
@@ -46,7 +52,7 @@ __m512i wide_gaps(std::integer_sequence<int, V...>, const std::int32_t* values, 
     const __m512i ones = _mm512_set1_epi32(-1);
     const __m512i above_it[] = {_mm512_sub_epi32(from[V], ones)...};  // each value + 1
     __m512i least[] = {(static_cast<void>(V), ones)...};
-    for_each_value(values, n, [&](std::int32_t value) {
+    for_each_value(values, n, [&](std::int32_t value, auto) {
         const __m512i other = _mm512_set1_epi32(value);
         ((least[V] = _mm512_min_epu32(least[V], _mm512_sub_epi32(other, above_it[V]))), ...);
     });
@@ -58,21 +64,26 @@ __m512i wide_gaps(std::integer_sequence<int, V...>, const std::int32_t* values, 
 
 // As narrow_gaps in stats_avx2.cpp, on the values' low 16 bits as they are:
 // y - x - 1 taken in 16 bits is the same whatever the values are moved by,
-// so the smallest need not be taken away first.  `largest` is the largest
-// value's low 16 bits.
+// so the smallest need not be taken away first.  Each lane's least starts
+// at 0xffff, not at its distance to the largest, so that the loop need not
+// wait for the largest to be found: every value is measured, so a lane
+// below the largest ends at its distance to the least value above it, under
+// 2^15 with the span; and the largest's lane, measured only against values
+// at or below it, ends at 2^16 less 1 to 2^15 + 1 less the span, 2^15 or
+// more: a gap of 0, as before.
 template <int... V>
-__m512i narrow_gaps(std::integer_sequence<int, V...>, const std::int32_t* values, int n, const __m512i* from,
-                    std::uint16_t largest) {
+__m512i narrow_gaps(std::integer_sequence<int, V...>, const std::int32_t* values, int n, const __m512i* from) {
     const __m512i one = _mm512_set1_epi16(1);
     const __m512i above_it[] = {_mm512_add_epi16(from[V], one)...};  // each value + 1
-    __m512i least[] = {_mm512_sub_epi16(_mm512_set1_epi16(static_cast<short>(largest)), above_it[V])...};
-    for_each_value(values, n, [&](std::int32_t value) {
+    __m512i least[2][sizeof...(V)] = {{(static_cast<void>(V), _mm512_set1_epi16(-1))...}, {(static_cast<void>(V), _mm512_set1_epi16(-1))...}};
+    for_each_value(values, n, [&](std::int32_t value, auto chain) {
         const __m512i other = _mm512_set1_epi16(static_cast<short>(value));
-        ((least[V] = _mm512_min_epu16(least[V], _mm512_sub_epi16(other, above_it[V]))), ...);
+        ((least[chain][V] = _mm512_min_epu16(least[chain][V], _mm512_sub_epi16(other, above_it[V]))), ...);
     });
+    ((least[0][V] = _mm512_min_epu16(least[0][V], least[1][V])), ...);
     // The gap is least + 1, or 0 where the top bit says there is none.
     __m512i gap = _mm512_setzero_si512();
-    ((gap = _mm512_max_epu16(gap, _mm512_maskz_add_epi16(~_mm512_movepi16_mask(least[V]), least[V], one))), ...);
+    ((gap = _mm512_max_epu16(gap, _mm512_maskz_add_epi16(~_mm512_movepi16_mask(least[0][V]), least[0][V], one))), ...);
     return gap;
 }
 
@@ -107,7 +118,7 @@ ClassStats class_stats_avx512(const std::int32_t* values, int n) {
     __m512i r[kVectors / 2];
     for (int i = 0; i < kVectors / 2; ++i)
         r[i] = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(v[2 * i])), _mm512_cvtepi32_epi16(v[2 * i + 1]), 1);
-    const auto narrow = [&](auto vectors) { return narrow_gaps(vectors, values, n, r, static_cast<std::uint16_t>(largest)); };
+    const auto narrow = [&](auto vectors) { return narrow_gaps(vectors, values, n, r); };
     const __m512i gap = n > 32 ? narrow(std::make_integer_sequence<int, 2>()) : narrow(std::make_integer_sequence<int, 1>());
     // The largest of the 16-bit lanes: of each 32-bit lane's two, then of those.
     const __m512i pairs = _mm512_max_epu16(gap, _mm512_srli_epi32(gap, 16));

@@ -382,6 +382,36 @@ TEST_P(Kernels, ClassStatsAtTheSpanLimits) {
     }
 }
 
+// Narrow classes (span below 2^15) that straddle a point where the values'
+// low 16 bits wrap round or change sign, and ones just short of it, the
+// largest at every place: the vector versions take distances in 16 bits
+// without taking the smallest away first, and must find that the largest
+// has none above it from those distances alone.
+TEST_P(Kernels, ClassStatsOfNarrowClassesWhereTheLow16BitsWrap) {
+    std::mt19937 random(31);
+    for (const std::int64_t wrap : {std::int64_t{0}, std::int64_t{0x8000}, std::int64_t{0x10000}, std::int64_t{-0x8000},
+                                    std::int64_t{INT32_MIN} + 0x8000, std::int64_t{INT32_MAX} - 0x8000}) {
+        for (const std::int64_t span : {std::int64_t{1}, std::int64_t{40}, std::int64_t{0x7fff}}) {
+            for (int n = 1; n <= kLargestClass; ++n) {
+                for (int round = 0; round < 4; ++round) {
+                    // The class's low end below the wrap by a part of the span
+                    // that varies: none, some, all.
+                    const std::int64_t low = wrap - span * round / 3;
+                    std::int32_t values[kLargestClass];
+                    for (int j = 0; j < n; ++j)
+                        values[j] = static_cast<std::int32_t>(low + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span + 1)));
+                    values[random() % static_cast<unsigned>(n)] = static_cast<std::int32_t>(low + span);
+                    const ClassStats want = class_stats_portable(values, n);
+                    const ClassStats got = GetParam().stats(values, n);
+                    ASSERT_EQ(got.max, want.max) << "wrap " << wrap << ", span " << span << ", " << n << " values, round " << round;
+                    ASSERT_EQ(got.min, want.min) << "wrap " << wrap << ", span " << span << ", " << n << " values, round " << round;
+                    ASSERT_EQ(got.gap, want.gap) << "wrap " << wrap << ", span " << span << ", " << n << " values, round " << round;
+                }
+            }
+        }
+    }
+}
+
 // Classes of a few distinct values, each repeated: equal values must neither
 // count as a gap nor hide the one above them, wherever the repeats stand
 // (the first value, which the vector versions repeat past the class's end,
