@@ -102,7 +102,7 @@ struct Limit {
 Outcome run_limited(const std::string& input, const Args& args, const Limit& how) {
     const TemporaryFile file(how.piped ? "" : input), out, err;
     const std::optional<PipeFeeder> pipe = how.piped ? std::optional<PipeFeeder>(std::in_place, input) : std::nullopt;
-    ChildSpec child{.argv = classstats_argv(args, how.program), .in = pipe ? pipe->read_end() : file.fd(), .out = out.fd(), .err = err.fd()};
+    ChildSetup child{.argv = classstats_argv(args, how.program), .in = pipe ? pipe->read_end() : file.fd(), .out = out.fd(), .err = err.fd()};
     if (how.own_user) child.user = 0x70000000u + static_cast<uid_t>(getpid());
     child.limited = how.resource;
     child.limit = how.limit;

@@ -90,7 +90,7 @@ ChildNotStarted::ChildNotStarted(Step failed, int errno_value, const std::string
       step(failed),
       error(errno_value) {}
 
-pid_t start_child(const ChildSpec& spec) {
+pid_t start_child(const ChildSetup& child) {
     // Everything the child needs is made before the fork: after it, up to
     // the exec, only calls that are safe there.
     std::vector<std::string> variables;
@@ -98,14 +98,14 @@ pid_t start_child(const ChildSpec& spec) {
         const std::string_view variable(*entry);
         const std::string_view name = variable.substr(0, variable.find('=') + 1);
         bool replaced = false;
-        for (const std::string& mine : spec.environment) replaced = replaced || mine.rfind(name, 0) == 0;
+        for (const std::string& mine : child.environment) replaced = replaced || mine.rfind(name, 0) == 0;
         if (!replaced) variables.emplace_back(variable);
     }
-    variables.insert(variables.end(), spec.environment.begin(), spec.environment.end());
+    variables.insert(variables.end(), child.environment.begin(), child.environment.end());
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    const std::string program = spec.argv.empty() || spec.argv[0] == nullptr ? "" : spec.argv[0];
+    const std::string program = child.argv.empty() || child.argv[0] == nullptr ? "" : child.argv[0];
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) throw ChildNotStarted(ChildNotStarted::Step::start, errno, program);
     const pid_t parent = getpid();
@@ -123,23 +123,23 @@ pid_t start_child(const ChildSpec& spec) {
             _exit(127);
         };
         setpgid(0, 0);
-        const int wanted[] = {spec.in, spec.out, spec.err};
+        const int wanted[] = {child.in, child.out, child.err};
         for (int fd = 0; fd < 3; ++fd) {
             if (wanted[fd] >= 0 && dup2(wanted[fd], fd) < 0) fail(ChildNotStarted::Step::descriptors);
             if (wanted[fd] == kClosed) close(fd);
         }
-        if (spec.user && (setgroups(0, nullptr) != 0 || setresgid(*spec.user, *spec.user, *spec.user) != 0 ||
-                          setresuid(*spec.user, *spec.user, *spec.user) != 0))
+        if (child.user && (setgroups(0, nullptr) != 0 || setresgid(*child.user, *child.user, *child.user) != 0 ||
+                          setresuid(*child.user, *child.user, *child.user) != 0))
             fail(ChildNotStarted::Step::user);
         // After any change of user, which clears it; and the test may have
         // died before it was set.
         if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
-        if (spec.limited) {
-            const rlimit bound{spec.limit, spec.limit};
-            if (setrlimit(*spec.limited, &bound) != 0) fail(ChildNotStarted::Step::limit);
+        if (child.limited) {
+            const rlimit bound{child.limit, child.limit};
+            if (setrlimit(*child.limited, &bound) != 0) fail(ChildNotStarted::Step::limit);
         }
         signal(SIGPIPE, SIG_DFL);
-        execvpe(spec.argv[0], spec.argv.data(), envp.data());
+        execvpe(child.argv[0], child.argv.data(), envp.data());
         fail(ChildNotStarted::Step::exec);
     }
     close(report[1]);
@@ -159,7 +159,7 @@ namespace {
 
 // in_fd < 0 leaves standard input closed, out_fd < 0 standard output.
 Outcome spawn(int in_fd, int out_fd, int err_fd, const Args& args) {
-    ChildSpec child{.argv = classstats_argv(args), .in = in_fd < 0 ? kClosed : in_fd, .out = out_fd < 0 ? kClosed : out_fd, .err = err_fd};
+    ChildSetup child{.argv = classstats_argv(args), .in = in_fd < 0 ? kClosed : in_fd, .out = out_fd < 0 ? kClosed : out_fd, .err = err_fd};
     Outcome outcome;
     outcome.status = wait_for(start_child(child));
     return outcome;

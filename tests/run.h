@@ -57,7 +57,7 @@ private:
 constexpr int kClosed = -1;     // closed in the child
 constexpr int kInherited = -2;  // the test's own
 
-struct ChildSpec {
+struct ChildSetup {
     std::vector<char*> argv;  // null-terminated; argv[0] is looked for on the PATH
     int in = kInherited;
     int out = kInherited;
@@ -79,11 +79,11 @@ public:
     int error;  // errno
 };
 
-// Starts `spec` in a process group of its own, which wait_for() can end
+// Starts `child` in a process group of its own, which wait_for() can end
 // whole, killed if the test dies first, with SIGPIPE at its default as a
 // shell would start it.  Throws ChildNotStarted if any step up to and
 // including the exec fails, rather than leaving a bare exit status.
-pid_t start_child(const ChildSpec& spec);
+pid_t start_child(const ChildSetup& child);
 
 // A child the tests start is given this long to end; then it is killed,
 // with whatever it started, and the test fails.  (ctest's timeout for each
