@@ -638,7 +638,6 @@ std::optional<Fault> PieceRing::walk_piece_of(Slot& piece) {
 }
 
 void PieceRing::format_text(Slot& piece, Sleeper& me) {
-    const PieceClasses& classes = piece.classes;
     const StatsFunction class_stats = kernels_.class_stats;
     piece.text_size = 0;
     const auto report = [&](std::int64_t class_number, const std::int32_t* a, int n) {
@@ -646,14 +645,7 @@ void PieceRing::format_text(Slot& piece, Sleeper& me) {
         char* const at = piece.text.get() + piece.text_size;
         piece.text_size = static_cast<std::size_t>(format_report(at, format_, class_number, class_stats(a, n)) - piece.text.get());
     };
-    if (classes.completes_held) report(classes.first_class - 1, classes.held.data(), classes.held_n);
-    const std::int32_t* const values = piece.values.get();
-    std::size_t at = classes.first;
-    for (std::int64_t i = 0; i < classes.classes; ++i) {
-        const int n = values[at];
-        report(classes.first_class + i, values + at + 1, n);
-        at += static_cast<std::size_t>(n) + 1;
-    }
+    for_each_class(piece.classes, piece.values.get(), report);
 }
 
 void PieceRing::flush_text(Slot& piece, Sleeper& me) {
