@@ -67,7 +67,7 @@ struct PieceRing::Slot {
     State state = State::free;
     std::int64_t index = -1;
     Buffer bytes;                                // the piece's Scanner's buffer
-    std::unique_ptr<std::int32_t[]> values;      // with kLargestClass to spare past the last
+    std::unique_ptr<std::int32_t[]> values;      // capacity_ of them
     std::unique_ptr<char[]> text;                // kTextBytes
     std::size_t count = 0;
     PipePiece piped;                             // a pipe's piece, as its reader left it
@@ -163,7 +163,7 @@ PieceRing::Slot& PieceRing::new_slot() {
     slot->bytes.reset(static_cast<char*>(allocate_pages(buffer_bytes)));
     if (!slot->bytes) throw std::bad_alloc();
     // Left uninitialised, so that only what a piece uses becomes resident.
-    slot->values.reset(new std::int32_t[capacity_ + kLargestClass]);
+    slot->values.reset(new std::int32_t[capacity_]);
     slot->text.reset(new char[kTextBytes]);
     slots_.push_back(std::move(slot));
     return *slots_.back();
