@@ -451,21 +451,7 @@ void PieceRing::write(Lock& lock) {
         parts[static_cast<std::size_t>(count)] = {piece.text.get(), piece.text_size};
     }
     check();
-    std::optional<Fault> failed;
-    {
-        const Unlocked unlocked(*this, lock);
-        try {
-            out_.write_through(parts.data(), count);
-        } catch (const Fault& fault) {
-            failed = fault;
-        }
-    }
-    writing_ = false;
-    writer_empty_ = true;
-    if (failed) {
-        fail(*failed);
-        return;
-    }
+    if (!write_out(lock, parts.data(), count)) return;
     for (int i = 0; i < count && !stopping_; ++i) written(slot(next_to_write_));
     wake_turn();
 }
@@ -668,12 +654,21 @@ void PieceRing::flush_text(Slot& piece, Sleeper& me) {
     }
     writing_ = true;
     check();
+    iovec part{piece.text.get(), piece.text_size};
+    write_out(lock, &part, 1);
+    piece.text_size = 0;
+    check();
+    notify_woken(lock);
+}
+
+bool PieceRing::write_out(Lock& lock, iovec* parts, int count) {
+    // As the writer (writing_), with the lock let go; the run fails if the
+    // output does, and the role is given back either way.
     std::optional<Fault> failed;
     {
         const Unlocked unlocked(*this, lock);
         try {
-            iovec part{piece.text.get(), piece.text_size};
-            out_.write_through(&part, 1);
+            out_.write_through(parts, count);
         } catch (const Fault& fault) {
             failed = fault;
         }
@@ -681,9 +676,7 @@ void PieceRing::flush_text(Slot& piece, Sleeper& me) {
     writing_ = false;
     writer_empty_ = true;
     if (failed) fail(*failed);
-    piece.text_size = 0;
-    check();
-    notify_woken(lock);
+    return !failed;
 }
 
 void PieceRing::fail(const Fault& fault) {

@@ -95,6 +95,7 @@
 
 class Writer;
 struct ClassWalk;
+struct iovec;
 struct Kernels;
 struct Settings;
 enum class Format;
@@ -191,6 +192,7 @@ private:
     bool disagrees_on_end(const Slot& piece) const;
     void format_text(Slot& slot, Sleeper& me);
     void flush_text(Slot& slot, Sleeper& me);
+    bool write_out(Lock& lock, iovec* parts, int count);
     void written(Slot& slot);
     void fail(const Fault& fault);
     template <typename Look>
