@@ -51,6 +51,9 @@ constexpr Simd kBaseline =
     Simd::portable;
 #endif
 
+// Whether a processor that has `has` runs `kind`.
+bool runs_on(Features has, const SimdKind& kind) { return (has & kind.needs) == kind.needs; }
+
 #if defined(__x86_64__)
 // The bit of a register, as the processor's manual numbers it, that says
 // `what`.
@@ -92,23 +95,22 @@ Features processor_features() {
 }
 
 bool processor_has(Simd simd) {
-    const Features needs = kind_of(simd).needs;
-    return (processor_features() & needs) == needs;
+    return runs_on(processor_features(), kind_of(simd));
 }
 
 Simd simd_for(const char* forced) {
+    // Asked of the processor once for the whole choice.
     const Features has = processor_features();
-    const auto runs = [has](const SimdKind& kind) { return (has & kind.needs) == kind.needs; };
     if (forced == nullptr || *forced == '\0') {
         Simd best = Simd::portable;
         for (const SimdKind& kind : kKinds)
-            if (runs(kind)) best = kind.simd;
+            if (runs_on(has, kind)) best = kind.simd;
         return best;
     }
     if (std::strcmp(forced, "baseline") == 0) return kBaseline;
     for (const SimdKind& kind : kKinds) {
         if (std::strcmp(forced, kind.name) != 0) continue;
-        if (!runs(kind)) throw Fault{.kind = Fault::Kind::simd_lacking, .word = quote_word(forced)};
+        if (!runs_on(has, kind)) throw Fault{.kind = Fault::Kind::simd_lacking, .word = quote_word(forced)};
         return kind.simd;
     }
     throw Fault{.kind = Fault::Kind::simd_unknown, .word = quote_word(forced)};
