@@ -60,6 +60,17 @@ __m128i times_ten(__m128i x) {
     return _mm_add_epi8(eight, two);
 }
 
+// The number of bits set in x, by adding neighbouring counts in ever wider
+// fields, 2, 4 and 8 bits, and then every byte into the top one by one
+// multiply: SSE2 has no popcnt, and __builtin_popcountll would call a
+// library function here.
+unsigned count_bits(u64 x) {
+    x -= x >> 1 & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + (x >> 2 & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return static_cast<unsigned>(x * 0x0101010101010101ull >> 56);
+}
+
 // Short tokens without a shuffle, which SSE2 lacks: rather than gather each
 // token's bytes, each byte of the chunk gets the value of the token that
 // would end there, from the four bytes that end there (16-byte loads from
@@ -113,8 +124,21 @@ std::size_t convert_short(const char* chunk, u64 lasts, std::int32_t* out) {
         _mm_store_si128(reinterpret_cast<__m128i*>(at + 16 * i), _mm_sub_epi16(_mm_xor_si128(low, flip_low), flip_low));
         _mm_store_si128(reinterpret_cast<__m128i*>(at + 16 * i + 8), _mm_sub_epi16(_mm_xor_si128(high, flip_high), flip_high));
     }
-    std::size_t count = 0;
-    for (; lasts != 0; lasts &= lasts - 1) out[count++] = at[__builtin_ctzll(lasts)];
+    // Sixteen at a time, with no test between: a chunk of short tokens holds
+    // 9 to 16 of them nearly always, so the one test a round is foreseen,
+    // where a test after each token would end the loop mispredicted in
+    // nearly every chunk.  Once every last byte is taken, the bit or-ed in
+    // stands for byte 63, whose value lands in a slot past the count: 32
+    // tokens at most make two rounds, which kChunkSlots holds.
+    const std::size_t count = count_bits(lasts);
+    std::int32_t* to = out;
+    do {
+        for (int k = 0; k < 16; ++k) {
+            to[k] = at[__builtin_ctzll(lasts | 1ull << 63)];
+            lasts &= lasts - 1;
+        }
+        to += 16;
+    } while (lasts != 0);
     return count;
 }
 
