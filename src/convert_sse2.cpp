@@ -124,10 +124,11 @@ std::size_t convert_short(const char* chunk, u64 lasts, std::int32_t* out) {
         _mm_store_si128(reinterpret_cast<__m128i*>(at + 16 * i), _mm_sub_epi16(_mm_xor_si128(low, flip_low), flip_low));
         _mm_store_si128(reinterpret_cast<__m128i*>(at + 16 * i + 8), _mm_sub_epi16(_mm_xor_si128(high, flip_high), flip_high));
     }
-    // Sixteen at a time, with no test between: a chunk of short tokens holds
-    // 9 to 16 of them nearly always, so the one test a round is foreseen,
-    // where a test after each token would end the loop mispredicted in
-    // nearly every chunk.  Once every last byte is taken, the bit or-ed in
+    // Sixteen at a time, with no test between: where a token and the white
+    // space after it take 4 to 7 bytes, as values of three and four digits
+    // do, a chunk holds 9 to 16 of them, so the one test a round is
+    // foreseen, where a test after each token would end the loop
+    // mispredicted in nearly every chunk.  Once every last byte is taken, the bit or-ed in
     // stands for byte 63, whose value lands in a slot past the count: 32
     // tokens at most make two rounds, which kChunkSlots holds.
     const std::size_t count = count_bits(lasts);
