@@ -80,16 +80,18 @@ std::string_view content() {
 }
 
 // For changes_once_end_found: a read of [from, from + size) of the file.
-void order_read(std::size_t from, std::size_t size) {
-    if (plan.changed_to == nullptr || !plan.changes_once_end_found) return;
+// Returns whether this is the read that finds the end of the file as it was.
+bool order_read(std::size_t from, std::size_t size) {
+    if (plan.changed_to == nullptr || !plan.changes_once_end_found) return false;
     std::unique_lock<std::mutex> lock(end_lock);
-    if (end_found) return;
+    if (end_found) return false;
     if (from >= input.size()) {
         end_found = true;
         end_seen.notify_all();
-    } else if (from + size > input.size()) {
-        end_seen.wait_for(lock, std::chrono::seconds(5), [] { return end_found; });
+        return true;
     }
+    if (from + size > input.size()) end_seen.wait_for(lock, std::chrono::seconds(5), [] { return end_found; });
+    return false;
 }
 
 std::size_t piece(std::string_view text, std::size_t size, std::size_t from) {
@@ -123,12 +125,7 @@ ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) {
     if (fails(false)) return -1;  // a regular file never refuses
     if (static_cast<std::size_t>(offset) >= plan.reads_fail_at) return errno = EIO, -1;
     // The end found finds the file as it was; the reads after, as it became.
-    const bool finds_old_end = [&] {
-        const std::lock_guard<std::mutex> lock(end_lock);
-        return !end_found && static_cast<std::size_t>(offset) >= input.size();
-    }();
-    order_read(static_cast<std::size_t>(offset), size);
-    if (finds_old_end && plan.changes_once_end_found) return 0;
+    if (order_read(static_cast<std::size_t>(offset), size)) return 0;
     const std::string_view text = content();
     const std::size_t n = piece(text, size, static_cast<std::size_t>(offset));
     std::memcpy(buffer, text.data() + offset, n);

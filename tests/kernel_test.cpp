@@ -24,24 +24,11 @@
 #include "src/stats.h"
 #include "src/tokens.h"
 
+// A kind by its name in a failing test's message; beside SimdKind's own
+// namespace, where the test framework looks for it.
+static void PrintTo(const SimdKind& kind, std::ostream* os) { *os << kind.name; }
+
 namespace {
-
-struct Kernel {
-    const char* name;
-    Simd simd;
-    ConvertFunction convert;
-    NewlineFunction newlines;
-    StatsFunction stats;
-};
-
-// Every kind of the program's own table: those this processor lacks are
-// skipped, and say so.
-std::vector<Kernel> kernels() {
-    std::vector<Kernel> list;
-    for (const SimdKind& kind : simd_kinds())
-        list.push_back({kind.name, kind.simd, kind.kernels.convert, kind.kernels.count_newlines, kind.kernels.class_stats});
-    return list;
-}
 
 // Bytes with room before and after, as the converters need; what lies
 // before is not data, and may be anything (a Scanner's stale bytes).
@@ -93,9 +80,9 @@ Drive drive(ConvertFunction convert, const Data& data, std::size_t stop_offset, 
     return result;
 }
 
-void PrintTo(const Kernel& kernel, std::ostream* os) { *os << kernel.name; }
-
-class Kernels : public testing::TestWithParam<Kernel> {
+// Every kind of the program's own table: those this processor lacks are
+// skipped, and say so.
+class Kernels : public testing::TestWithParam<SimdKind> {
 protected:
     void SetUp() override {
         if (!processor_has(GetParam().simd))
@@ -134,7 +121,7 @@ TEST_P(Kernels, ConvertLikeTheReference) {
         const std::size_t stop = round % 3 == 0 ? random() % (text.size() + 1) : text.size();
         const std::size_t capacity = round % 5 == 0 ? 1 + random() % 7 : 4096;
         const Drive want = drive(convert_portable, data, stop, capacity);
-        const Drive got = drive(GetParam().convert, data, stop, capacity);
+        const Drive got = drive(GetParam().kernels.convert, data, stop, capacity);
         ASSERT_EQ(got.values, want.values) << "round " << round;
         ASSERT_EQ(got.stopped_at, want.stopped_at) << "round " << round;
     }
@@ -150,7 +137,7 @@ TEST_P(Kernels, ConvertMostPlainTokensThemselves) {
     while (small.size() < 40000) small += std::to_string(static_cast<int>(random() % 2001) - 1000) + (random() % 8 == 0 ? "\n" : " ");
     for (const std::string& text : {any, small}) {
         const Data data(text);
-        const Drive got = drive(GetParam().convert, data, data.size, 1 << 20);
+        const Drive got = drive(GetParam().kernels.convert, data, data.size, 1 << 20);
         EXPECT_GT(got.fast, got.values.size() * 9 / 10) << GetParam().name;
     }
 }
@@ -162,7 +149,7 @@ TEST_P(Kernels, ConvertTheExtremesThemselves) {
     std::string text;
     while (text.size() < 4000) text += "2147483647 -2147483648 ";
     const Data data(text);
-    const Drive got = drive(GetParam().convert, data, data.size, 1 << 20);
+    const Drive got = drive(GetParam().kernels.convert, data, data.size, 1 << 20);
     ASSERT_EQ(got.values, drive(convert_portable, data, data.size, 1 << 20).values);
     EXPECT_GT(got.fast, got.values.size() * 9 / 10) << GetParam().name;
 }
@@ -180,7 +167,7 @@ TEST_P(Kernels, EdgeBytesAtEveryPosition) {
             text[at] = edge;
             const Data data(text);
             const Drive want = drive(convert_portable, data, text.size(), 4096);
-            const Drive got = drive(GetParam().convert, data, text.size(), 4096);
+            const Drive got = drive(GetParam().kernels.convert, data, text.size(), 4096);
             ASSERT_EQ(got.values, want.values) << "byte " << static_cast<int>(edge) << " at " << at;
             ASSERT_EQ(got.stopped_at, want.stopped_at) << "byte " << static_cast<int>(edge) << " at " << at;
         }
@@ -192,6 +179,16 @@ void expect_like_the_reference(ConvertFunction convert, const Data& data, std::s
     const Drive got = drive(convert, data, data.size, capacity);
     ASSERT_EQ(got.values, want.values) << what;
     ASSERT_EQ(got.stopped_at, want.stopped_at) << what;
+}
+
+// The statistics of the n values at `values` by `stats`, against the plain
+// reference's.
+void expect_stats_like_the_reference(StatsFunction stats, const std::int32_t* values, int n, const std::string& what) {
+    const ClassStats want = class_stats_portable(values, n);
+    const ClassStats got = stats(values, n);
+    ASSERT_EQ(got.max, want.max) << what;
+    ASSERT_EQ(got.min, want.min) << what;
+    ASSERT_EQ(got.gap, want.gap) << what;
 }
 
 // A token that runs on from one block of 64 bytes into the next, with an odd
@@ -211,7 +208,7 @@ TEST_P(Kernels, OddByteWhereATokenRunsOn) {
                     text += std::string(head + tail, '7') + " ";
                     while (text.size() < 300) text += "-3 12 +7 999 ";
                     text[64 + place] = odd;
-                    expect_like_the_reference(GetParam().convert, Data(text), 4096,
+                    expect_like_the_reference(GetParam().kernels.convert, Data(text), 4096,
                                               std::to_string(head) + "+" + std::to_string(tail) + " bytes, byte " +
                                                   std::to_string(static_cast<int>(odd)) + " at " + std::to_string(place));
                 }
@@ -247,7 +244,7 @@ TEST_P(Kernels, TokensOfEveryLengthAtEveryOffset) {
                     if (text.size() < at) text += ' ';
                     text += token + "\n";
                     while (text.size() < 400) text += "-3 12 +7 999 ";
-                    expect_like_the_reference(GetParam().convert, Data(text), 4096, token + " at " + std::to_string(at));
+                    expect_like_the_reference(GetParam().kernels.convert, Data(text), 4096, token + " at " + std::to_string(at));
                 }
             }
         }
@@ -271,7 +268,7 @@ TEST_P(Kernels, DenseShortTokens) {
         const std::string& only = units[static_cast<std::size_t>(round / 2) % units.size()];
         while (text.size() < 700) text += mixed ? units[random() % units.size()] : only;
         const std::size_t capacity = round % 3 == 0 ? 30 + random() % 10 : 4096;
-        expect_like_the_reference(GetParam().convert, Data(text), capacity, "round " + std::to_string(round));
+        expect_like_the_reference(GetParam().kernels.convert, Data(text), capacity, "round " + std::to_string(round));
     }
 }
 
@@ -284,7 +281,7 @@ TEST_P(Kernels, FullBlocksWithLittleRoom) {
             std::string text(shift, ' ');
             while (text.size() < 600) text += unit;
             for (std::size_t capacity = 1; capacity <= 40; ++capacity)
-                expect_like_the_reference(GetParam().convert, Data(text), capacity,
+                expect_like_the_reference(GetParam().kernels.convert, Data(text), capacity,
                                           std::string(unit) + ", room for " + std::to_string(capacity));
         }
     }
@@ -298,7 +295,7 @@ TEST_P(Kernels, BytesBeforeTheDataAreNotRead) {
             std::string text = std::string(shift % 2, ' ') + "7 ";
             while (text.size() < shift) text += "1 ";
             while (text.size() < 400) text += "5 -6 78 ";
-            expect_like_the_reference(GetParam().convert, Data(text, before), 4096,
+            expect_like_the_reference(GetParam().kernels.convert, Data(text, before), 4096,
                                       std::string("before ") + before + ", shift " + std::to_string(shift));
         }
     }
@@ -314,10 +311,10 @@ TEST_P(Kernels, CountNewlinesLikeTheReference) {
     for (int round = 0; round < 300; ++round) {
         const std::size_t from = random() % text.size();
         const std::size_t to = from + random() % (text.size() - from + 1);
-        ASSERT_EQ(GetParam().newlines(data.begin() + from, data.begin() + to),
+        ASSERT_EQ(GetParam().kernels.count_newlines(data.begin() + from, data.begin() + to),
                   count_newlines_portable(data.begin() + from, data.begin() + to));
     }
-    EXPECT_EQ(GetParam().newlines(data.begin(), data.end()), count_newlines_portable(data.begin(), data.end()));
+    EXPECT_EQ(GetParam().kernels.count_newlines(data.begin(), data.end()), count_newlines_portable(data.begin(), data.end()));
 }
 
 TEST_P(Kernels, ClassStatsLikeTheReference) {
@@ -332,11 +329,7 @@ TEST_P(Kernels, ClassStatsLikeTheReference) {
                 default: values[j] = static_cast<std::int32_t>(random()); break;
             }
         }
-        const ClassStats want = class_stats_portable(values, n);
-        const ClassStats got = GetParam().stats(values, n);
-        ASSERT_EQ(got.max, want.max) << round;
-        ASSERT_EQ(got.min, want.min) << round;
-        ASSERT_EQ(got.gap, want.gap) << round;
+        ASSERT_NO_FATAL_FAILURE(expect_stats_like_the_reference(GetParam().kernels.class_stats, values, n, std::to_string(round)));
     }
 }
 
@@ -373,10 +366,9 @@ TEST_P(Kernels, ClassStatsAtTheSpanLimits) {
                 values[at_high] = high;
                 const ClassStats want = class_stats_portable(values, n);
                 ASSERT_EQ(static_cast<std::uint32_t>(want.max) - static_cast<std::uint32_t>(want.min), span);
-                const ClassStats got = GetParam().stats(values, n);
-                ASSERT_EQ(got.max, want.max) << "span " << span << ", " << n << " values, layout " << layout;
-                ASSERT_EQ(got.min, want.min) << "span " << span << ", " << n << " values, layout " << layout;
-                ASSERT_EQ(got.gap, want.gap) << "span " << span << ", " << n << " values, layout " << layout;
+                ASSERT_NO_FATAL_FAILURE(expect_stats_like_the_reference(
+                    GetParam().kernels.class_stats, values, n,
+                    "span " + std::to_string(span) + ", " + std::to_string(n) + " values, layout " + std::to_string(layout)));
             }
         }
     }
@@ -401,11 +393,10 @@ TEST_P(Kernels, ClassStatsOfNarrowClassesWhereTheLow16BitsWrap) {
                     for (int j = 0; j < n; ++j)
                         values[j] = static_cast<std::int32_t>(low + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span + 1)));
                     values[random() % static_cast<unsigned>(n)] = static_cast<std::int32_t>(low + span);
-                    const ClassStats want = class_stats_portable(values, n);
-                    const ClassStats got = GetParam().stats(values, n);
-                    ASSERT_EQ(got.max, want.max) << "wrap " << wrap << ", span " << span << ", " << n << " values, round " << round;
-                    ASSERT_EQ(got.min, want.min) << "wrap " << wrap << ", span " << span << ", " << n << " values, round " << round;
-                    ASSERT_EQ(got.gap, want.gap) << "wrap " << wrap << ", span " << span << ", " << n << " values, round " << round;
+                    ASSERT_NO_FATAL_FAILURE(expect_stats_like_the_reference(
+                        GetParam().kernels.class_stats, values, n,
+                        "wrap " + std::to_string(wrap) + ", span " + std::to_string(span) + ", " + std::to_string(n) +
+                            " values, round " + std::to_string(round)));
                 }
             }
         }
@@ -434,11 +425,9 @@ TEST_P(Kernels, ClassStatsOfRepeatedValues) {
             for (int round = 0; round < 8; ++round) {
                 std::int32_t values[kLargestClass];
                 for (int j = 0; j < n; ++j) values[j] = set[random() % set.size()];
-                const ClassStats want = class_stats_portable(values, n);
-                const ClassStats got = GetParam().stats(values, n);
-                ASSERT_EQ(got.max, want.max) << set.size() << " distinct, " << n << " values, round " << round;
-                ASSERT_EQ(got.min, want.min) << set.size() << " distinct, " << n << " values, round " << round;
-                ASSERT_EQ(got.gap, want.gap) << set.size() << " distinct, " << n << " values, round " << round;
+                ASSERT_NO_FATAL_FAILURE(expect_stats_like_the_reference(
+                    GetParam().kernels.class_stats, values, n,
+                    std::to_string(set.size()) + " distinct, " + std::to_string(n) + " values, round " + std::to_string(round)));
             }
         }
     }
@@ -448,7 +437,7 @@ TEST_P(Kernels, ClassStatsOfRepeatedValues) {
 TEST_P(Kernels, ClassStatsOfOneValue) {
     for (const std::int32_t v : {INT32_MIN, -32769, -32768, -1, 0, 1, 32767, 32768, 65535, 65536, INT32_MAX}) {
         const std::int32_t values[] = {v};
-        const ClassStats got = GetParam().stats(values, 1);
+        const ClassStats got = GetParam().kernels.class_stats(values, 1);
         EXPECT_EQ(got.max, v);
         EXPECT_EQ(got.min, v);
         EXPECT_EQ(got.gap, 0u);
@@ -479,7 +468,7 @@ TEST_P(Kernels, ClassStatsReadOnlyTheClass) {
                     values[j] = wide ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 2001) - 1000;
                 const ClassStats want = class_stats_portable(values, n);
                 ASSERT_EQ(mprotect(middle, page, PROT_READ), 0);
-                const ClassStats got = GetParam().stats(values, n);
+                const ClassStats got = GetParam().kernels.class_stats(values, n);
                 ASSERT_EQ(got.max, want.max) << n << " values" << (wide ? ", wide" : "") << (at_end ? ", at the end" : "");
                 ASSERT_EQ(got.min, want.min) << n << " values" << (wide ? ", wide" : "") << (at_end ? ", at the end" : "");
                 ASSERT_EQ(got.gap, want.gap) << n << " values" << (wide ? ", wide" : "") << (at_end ? ", at the end" : "");
@@ -644,7 +633,7 @@ TEST(WriteDecimal, LikeToChars) {
     expect_type_written_like_to_chars<std::int64_t>();
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, Kernels, testing::ValuesIn(kernels()),
+INSTANTIATE_TEST_SUITE_P(Each, Kernels, testing::ValuesIn(simd_kinds()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "cases.h"
 #include "run.h"
+#include "threads.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ TEST_P(ThreadsRefused, SameReportAsOneThread) {
     const ProgramCopy program;
     Outcome got;
     try {
-        got = run_limited(larger_input(), {"--threads=" + std::to_string(row.limit.threads), "--format", row.format},
+        got = run_limited(larger_input(), {threads_option(row.limit.threads), "--format", row.format},
                           {RLIMIT_NPROC, row.limit.tasks, program.path(), true});
     } catch (const ChildNotStarted& failed) {
         if (failed.step != ChildNotStarted::Step::user) throw;
@@ -196,7 +197,7 @@ TEST_P(MemoryRefused, SameReportAsOneThreadOrOutOfMemory) {
 #else
     if (classstats_emulated()) GTEST_SKIP() << kEmulated;
     const Row& row = GetParam();
-    const Args args = {"--threads=" + std::to_string(row.limit.threads), "--format", row.format};
+    const Args args = {threads_option(row.limit.threads), "--format", row.format};
     const Outcome alone = run_classstats(large_input(), {"--threads=1", "--format", row.format});
     ASSERT_EQ(alone.status, 0) << alone.err;
     int reports = 0;

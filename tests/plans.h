@@ -26,9 +26,7 @@ constexpr int kStream = 0;
 constexpr int kOneThreadRing = 1;
 constexpr int kTwoThreads = 2;
 constexpr int kThreeThreads = 3;
-constexpr int kFourThreads = 4;
 constexpr int kSevenThreads = 7;
-constexpr int kEightThreads = 8;
 
 
 // A regular file read as one stream.

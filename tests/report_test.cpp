@@ -13,6 +13,7 @@
 #include "cases.h"
 #include "model.h"
 #include "run.h"
+#include "simd_kinds.h"
 #include "src/kernels.h"
 #include "threads.h"
 
@@ -260,8 +261,7 @@ public:
 TEST(Environment, EachVectorKindGivesTheSameReport) {
     const std::string input = "2\n4\n10 -5 10 0\n1\n42\n" + std::string(200, ' ');
     std::vector<std::string> names = {"baseline", ""};
-    for (const SimdKind& kind : simd_kinds())
-        if (processor_has(kind.simd)) names.push_back(kind.name);
+    for (const Simd simd : runnable_simd()) names.push_back(simd_label(simd));
     for (const std::string& name : names) {
         const SimdChosen chosen(name.c_str());
         EXPECT_EQ(run_classstats(input), (Outcome{kExampleReport, "", 0})) << name;

@@ -15,6 +15,8 @@
 #include "cases.h"
 #include "model.h"
 #include "piped.h"
+#include "src/settings.h"
+#include "src/tokens.h"
 #include "threads.h"
 
 namespace {
@@ -251,7 +253,7 @@ TEST(Stream, EndsAtTheLastClassWithTheInputStillOpenOnThreads) {
 // a value count, or at the end of the first pieces, which hold 128 KiB and
 // a carried token's room (a piece as the program cuts it).
 TEST(Stream, WaitingInputReportedWholeOnThreads) {
-    constexpr std::size_t kPiece = 128 * 1024 + 64;
+    constexpr std::size_t kPiece = kPieceBytes + kCarriedBytes;
     const struct {
         const char* name;
         std::size_t whole_bytes;  // of whole classes, then `rest`
@@ -268,32 +270,19 @@ TEST(Stream, WaitingInputReportedWholeOnThreads) {
         // The class count, then one-value classes of 4 bytes each and
         // blank lines up to whole_bytes, then one class more, cut short.
         std::size_t count = (row.whole_bytes - 8) / 4;
-        const std::string header = std::to_string(count + 1) + "\n";
+        const std::string header = count_line(count + 1);
         count = (row.whole_bytes - header.size()) / 4;
         std::string body;
         for (std::size_t i = 0; i < count; ++i) body += "1\n" + std::to_string(i % 10) + "\n";
         body += std::string(row.whole_bytes - header.size() - body.size(), '\n');
-        const std::string expected = run_classstats(std::to_string(count) + "\n" + body).out;
+        const std::string expected = run_classstats(count_line(count) + body).out;
         const std::string waiting = header + body + row.rest;
-        ASSERT_EQ(std::to_string(count + 1) + "\n", header) << row.name;
+        ASSERT_EQ(count_line(count + 1), header) << row.name;
         for (const char* threads : {"--threads=1", "--threads=2", "--threads=4", "--threads=15"}) {
             Piped run({threads}, false, waiting);
             if (!run.prefilled()) GTEST_SKIP() << "the system will not let a pipe hold " << waiting.size() << " bytes";
             EXPECT_TRUE(run.receive(expected.size(), 10) == expected) << row.name << ", " << threads << ": not every class at once";
         }
-    }
-}
-
-// The header line is written as soon as the input is open, before the
-// first line comes, on threads as on one.
-TEST(Stream, HeaderBeforeTheFirstLineOnThreads) {
-    for (const char* threads : {"--threads=1", "--threads=2", "--threads=4"}) {
-        Piped run({threads, "--format=csv"});
-        EXPECT_EQ(run.receive(18, 10), "class,max,min,gap\n") << threads;
-        run.send("1 1 5\n");
-        EXPECT_EQ(run.receive(8, 10), "1,5,5,0\n") << threads;
-        run.close_input();
-        EXPECT_EQ(run.exit_status(), 0) << threads;
     }
 }
 

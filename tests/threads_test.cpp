@@ -148,9 +148,10 @@ TEST(ChangingFile, PiecesThatFoundDifferentEndsSettleOnOne) {
     // The token starts in the last planned piece, far enough from the
     // piece before that only that last piece reads past the end.
     constexpr std::size_t kPiece = 8192;
-    int count = 1;
-    while (classes(1, count).size() < 5 * kPiece + 16) ++count;
-    const std::string head = std::to_string(count + 2) + "\n" + classes(1, count) + "1 ";
+    int count = 0;
+    std::string lines;
+    while (lines.size() < 5 * kPiece + 16) lines += classes(++count, 1);
+    const std::string head = count_line(count + 2) + lines + "1 ";
     const std::string before = head + std::string(5 * kPiece + 5000 - head.size() - 2, '0') + "12";
     const std::string after = before + "34 1 7\n";
     const Outcome old_file = run_interposed(before, kStreamFile);
