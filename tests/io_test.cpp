@@ -184,7 +184,7 @@ TEST(Pieces, DenseTokensToTheEndAtEveryPieceSize) {
 
 // More classes than the threads hand about in one batch, and of every
 // size, so that batches fill by classes and by values: the same report as
-// one thread gives.
+// one stream gives.
 TEST(Pieces, ManyBatchesOnThreadsAsOnOne) {
     std::mt19937 random(21);
     const std::string input = count_line(9000) + class_lines(9000, [&random](int i) {

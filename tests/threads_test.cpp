@@ -58,7 +58,7 @@ TEST(Buffers, EachOneRefusedInTurn) {
     }
 }
 
-// Where the run leaves a regular file on standard input: one thread's
+// Where the run leaves a regular file on standard input: one stream's
 // place, on files large enough for threads at the program's own piece size.
 TEST(Offset, SameAsOneThread) {
     const std::string spaces(3 << 20, ' ');
@@ -143,7 +143,7 @@ TEST(ChangingFile, ReadAsOneThreadReadsIt) {
 // past the planned ones finds that end before the piece that owns the token
 // reads on into what was added, which completes the token and adds a
 // class.  The run settles on one end for every piece: the report is that of
-// the file as it was, or as it became, as one thread's would be.
+// the file as it was, or as it became, as one stream's would be.
 TEST(ChangingFile, PiecesThatFoundDifferentEndsSettleOnOne) {
     // The token starts in the last planned piece, far enough from the
     // piece before that only that last piece reads past the end.
