@@ -128,7 +128,7 @@ std::size_t convert_short(const char* chunk, u64 lasts, std::int32_t* out) {
 }  // namespace
 
 Converted convert_avx2(const char* p, const char* stop, const char* end, std::int32_t* out, std::size_t capacity) {
-    return convert_tokens<token_value, convert_short>(p, stop, end, out, capacity);
+    return convert_tokens(p, stop, end, out, capacity);
 }
 
 std::uint64_t count_newlines_avx2(const char* from, const char* to) {

@@ -4,19 +4,19 @@
 //     Masks classify(const char* p);
 //
 // which sorts the 64 bytes at p into white space, digits and signs, bit i
-// for byte p[i], and then the way it converts a chunk's tokens:
+// for byte p[i], and then the ways it converts a chunk's tokens:
 //
 //     std::uint64_t token_value(const char* end, unsigned length);
+//     std::size_t convert_short(const char* chunk, u64 lasts, std::int32_t* out);
 //
-// which gives the magnitude of the token of `length` (1 to 16) bytes,
+// token_value gives the magnitude of the token of `length` (1 to 16) bytes,
 // digits or a sign and digits, that ends just before `end`, reading the 16
 // bytes that end there as one vector (a sign is below '0', so a saturating
-// subtraction of '0' makes it a leading zero), with its denser way for a
-// chunk of short tokens (AVX2's by a shuffle, convert_avx2.cpp; SSE2's
-// without one, convert_sse2.cpp), a ShortFunction (below) passed to
-// convert_tokens.  (convert_avx512.cpp converts all of a chunk's tokens
-// together, in a loop of its own.)  Everything here has internal linkage,
-// as in convert_chunks.h, for the same reason.
+// subtraction of '0' makes it a leading zero); convert_short is the denser
+// way for a chunk of short tokens (AVX2's by a shuffle, convert_avx2.cpp;
+// SSE2's without one, convert_sse2.cpp).  (convert_avx512.cpp converts all
+// of a chunk's tokens together, in a loop of its own.)  Everything here has
+// internal linkage, as in convert_chunks.h, for the same reason.
 //
 // Why this is faster than a token at a time: the masks say where every token
 // starts and ends before any is converted, so the conversions do not wait on
@@ -33,18 +33,15 @@
 namespace {
 
 // Inlined into the loop below, whatever the compiler's own estimate: called
-// there once a chunk, it is most of its work (as is a ValueFunction, which
-// its definition marks so too).
+// there once a chunk or once a token, each is most of its work.
 [[gnu::always_inline]] inline Masks classify(const char* p);
-
-// token_value, as above.
-using ValueFunction = std::uint64_t (*)(const char* end, unsigned length);
+[[gnu::always_inline]] inline std::uint64_t token_value(const char* end, unsigned length);
 
 // Converts the tokens of a chunk whose last bytes are the bits of `lasts`,
 // all of 4 bytes or fewer and each with a byte of white space before it
 // (which may lie up to 8 bytes before the chunk), into out, in order;
 // returns how many.  It may write up to kChunkSlots values.
-using ShortFunction = std::size_t (*)(const char* chunk, u64 lasts, std::int32_t* out);
+std::size_t convert_short(const char* chunk, u64 lasts, std::int32_t* out);
 
 bool is_digit_byte(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
@@ -95,8 +92,6 @@ inline std::int32_t signed_value(u64 magnitude, bool negative) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ flip) + static_cast<std::uint32_t>(negative));
 }
 
-// A converter passes kValue, and if it has one kShort.
-template <ValueFunction kValue, ShortFunction kShort>
 Converted convert_tokens(const char* p, const char* stop, const char* end, std::int32_t* out,
                          std::size_t capacity) {
     std::size_t count = 0;
@@ -140,7 +135,7 @@ Converted convert_tokens(const char* p, const char* stop, const char* end, std::
                 if (length > 16) return false;
                 const char* token_end = chunk + after;
                 const bool negative = chunk[at] == '-';
-                const u64 magnitude = kValue(token_end, length);
+                const u64 magnitude = token_value(token_end, length);
                 // Checked whatever the length: a compare costs less than a
                 // branch on it.
                 if (magnitude > 0x7fffffffull + negative) return false;
@@ -148,10 +143,8 @@ Converted convert_tokens(const char* p, const char* stop, const char* end, std::
                 next = token_end;
                 return true;
             };
-            bool short_tokens = false;
-            if constexpr (kShort != nullptr) short_tokens = judged_before && whole && runs_are_short(current, following);
-            if (short_tokens) {
-                count += kShort(chunk, lasts, out + count);
+            if (judged_before && whole && runs_are_short(current, following)) {
+                count += convert_short(chunk, lasts, out + count);
             } else {
                 // The i-th start goes with the i-th last byte.
                 for (; lasts != 0; lasts &= lasts - 1, starts &= starts - 1)
