@@ -68,6 +68,9 @@ const SimdKind& kind_of(Simd simd) { return kKinds[static_cast<std::size_t>(simd
 
 const Kernels& kernels_for(Simd simd) { return kind_of(simd).kernels; }
 
+namespace {
+
+// What this processor (and its system) has, asked of it each time.
 Features processor_features() {
     Features has = 0;
 #if defined(__x86_64__)
@@ -93,6 +96,8 @@ Features processor_features() {
 #endif
     return has;
 }
+
+}  // namespace
 
 bool processor_has(Simd simd) {
     return runs_on(processor_features(), kind_of(simd));

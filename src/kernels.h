@@ -72,9 +72,6 @@ const SimdKind& kind_of(Simd simd);
 
 const Kernels& kernels_for(Simd simd);
 
-// What this processor (and its system) has, asked of it each time.
-Features processor_features();
-
 // Whether this processor can run the code for `simd`.
 bool processor_has(Simd simd);
 
