@@ -262,10 +262,9 @@ Converted convert_avx512(const char* p, const char* stop, const char* end, std::
         u64 space_before = 1;  // p is white space or the start of a token
         while (chunk <= last_chunk && capacity - count >= kChunkSlots) {
             const Kinds following = classify(s, chunk + kChunkBytes);
-            const u64 starts = ~current.masks.space & (current.masks.space << 1 | space_before);
-            const u64 digit_after = current.masks.digit >> 1 | following.masks.digit << 63;
-            const u64 awkward = current.other | (current.masks.sign & ~(starts & digit_after));
-            const Ends ends = ends_of({current.masks.space, starts, 0}, {following.masks.space, 0, 0});
+            const Chunk judged = chunk_of(current.masks, current.other, space_before, following.masks.digit & 1);
+            const u64 starts = judged.starts;
+            const Ends ends = ends_of(judged, {following.masks.space, 0, 0});
             // A token that runs on has no start in the chunk only when it
             // began before it, and so is not the chunk's.
             const bool crossing = ends.crossing && starts != 0;
@@ -273,7 +272,7 @@ Converted convert_avx512(const char* p, const char* stop, const char* end, std::
             // are all digits (they are none of them white space, and a sign
             // there would begin no token).
             const u64 tail = _bzhi_u64(~following.masks.digit, ends.after - kChunkBytes) & (0 - static_cast<u64>(crossing));
-            if ((awkward | tail) != 0) break;
+            if ((judged.awkward | tail) != 0) break;
             // Everything before the chunk is taken or white space.
             if (next < chunk) next = chunk;
             // Masked, not chosen: no branch on it.

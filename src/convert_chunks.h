@@ -28,10 +28,13 @@ u64 below(std::size_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
 constexpr std::ptrdiff_t kChunkBytes = 64;
 
 // Room for the values of a chunk: it starts 32 tokens at most (a token and
-// the white space after it are two bytes at least).  The dense path stores
-// four lanes for each 8-byte window, whether or not each holds a token, but
-// a window holds four at most, so the k-th (from 0) stores from slot 4k at
-// most, and its last lane lands in slot 31 at most too.
+// the white space after it are two bytes at least).  Each short path stores
+// past its tokens, but within these 32 slots: AVX2's stores four lanes for
+// each 8-byte window, whether or not each holds a token, but a window holds
+// four at most, so the k-th (from 0) stores from slot 4k at most, and its
+// last lane lands in slot 31 at most too; SSE2's stores rounds of sixteen,
+// two at most (convert_sse2.cpp), and AVX-512's its lanes of sixteen or
+// eight (convert_avx512.cpp).
 constexpr std::size_t kChunkSlots = 32;
 
 struct Chunk {
@@ -40,6 +43,17 @@ struct Chunk {
     u64 awkward;  // bytes the fast path declines: neither white space nor a
                   // digit nor a sign that begins a token and has a digit after it
 };
+
+// A chunk of masks `m`, whose bytes that are neither white space nor digits
+// nor signs are `other`.  Bit 0 of space_before says whether the byte before
+// the chunk is white space (or the chunk is where the data starts, which the
+// caller guarantees is not inside a token), and bit 0 of digit_next whether
+// the byte after it is a digit, for a sign in its last byte.
+inline Chunk chunk_of(const Masks& m, u64 other, u64 space_before, u64 digit_next) {
+    const u64 starts = ~m.space & (m.space << 1 | space_before);
+    const u64 digit_after = m.digit >> 1 | digit_next << 63;
+    return {m.space, starts, other | (m.sign & ~(starts & digit_after))};
+}
 
 // The tokens a chunk takes are those that start in it (so a token belongs to
 // exactly one chunk); their last bytes, in the same order as their starts.

@@ -60,10 +60,7 @@ alignas(32) constexpr unsigned char kTokenBytes[32] = {
 // after it.
 [[gnu::always_inline]] inline Chunk judge(const char* p, u64 space_before) {
     const Masks m = classify(p);
-    const u64 starts = ~m.space & (m.space << 1 | space_before);
-    const u64 digit_after = m.digit >> 1 | static_cast<u64>(is_digit_byte(p[64])) << 63;
-    const u64 awkward = ~(m.space | m.digit | m.sign) | (m.sign & ~(starts & digit_after));
-    return {m.space, starts, awkward};
+    return chunk_of(m, ~(m.space | m.digit | m.sign), space_before, is_digit_byte(p[64]));
 }
 
 // No run of five token bytes or more begins in the chunk, counting those of
