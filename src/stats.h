@@ -21,9 +21,10 @@
 // the values that come before it, a comparison and an addition a step.
 //
 // Each reads the class where the converter left it, with no copy: neither
-// the order of the values nor a value twice changes the answer, so the
-// vector versions fill their whole vectors with the class's last four values
-// over again rather than read past its end (stats_sse2.cpp, stats_avx2.cpp).
+// the order of the values nor a value twice changes the answer, so the SSE2
+// and AVX2 versions fill their whole vectors with the class's last four
+// values over again rather than read past its end (stats_sse2.cpp,
+// stats_avx2.cpp), and the AVX-512 one masks its loads (stats_avx512.cpp).
 #pragma once
 
 #include <cstdint>

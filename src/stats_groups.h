@@ -1,7 +1,7 @@
 // What the vector statistics of each kind share: the dispatch over groups of
 // vectors, and the classes too small for a vector.  In an unnamed namespace, as
 // each of them is compiled for its own instructions and must keep its own
-// copy (see convert_kernel.h).
+// copy (see convert_chunks.h).
 #pragma once
 
 #include <algorithm>

@@ -99,7 +99,8 @@ int group_places(std::integer_sequence<int, V...>, const std::int32_t* a, int co
 // The statistics of a class of any span: its values in ascending order, each
 // moved to its place, and the largest of the differences of neighbours.  The
 // n values rounded up to a whole vector are ordered: the lanes past the
-// class's own repeat values of it (lanes_of below), which add gaps of 0.
+// class's own repeat values of it (the lanes class_stats_sse2 loads), which
+// add gaps of 0.
 ClassStats wide_stats(const std::int32_t* a, int n) {
     const int count = (n + 3) & ~3;
     alignas(16) std::int32_t place[4 * kVectors];
@@ -131,10 +132,10 @@ ClassStats wide_stats(const std::int32_t* a, int n) {
 // 2^16 - 1 - (x - y) >= 2^15 where y <= x: the least over the class is 2^15
 // or more only for the largest, which stands for none above it.
 template <int... V>
-__m128i narrow_gaps(std::integer_sequence<int, V...>, const std::int16_t* r, int n, const std::int16_t* from) {
+__m128i narrow_gaps(std::integer_sequence<int, V...>, const std::int16_t* r, int n) {
     // d - 0x8000 = x - (y + 1 - 0x8000), so the flip goes into the subtrahend.
     const __m128i bias = _mm_set1_epi16(static_cast<short>(1 - 0x8000));
-    const __m128i above_it[] = {_mm_add_epi16(load(from + 8 * V), bias)...};  // each value + 1, less the flip
+    const __m128i above_it[] = {_mm_add_epi16(load(r + 8 * V), bias)...};  // each value + 1, less the flip
     __m128i least[] = {(static_cast<void>(V), _mm_set1_epi16(0x7fff))...};      // 0xffff, none yet, flipped
     // Eight values a step, one vector of r, each spread to every lane by two
     // shuffles, where one value read apart would take a load and three: the
@@ -169,7 +170,7 @@ __m128i narrow_gaps(std::integer_sequence<int, V...>, const std::int16_t* r, int
 }
 
 std::uint32_t narrow_gap(const std::int16_t* r, int n) {
-    const __m128i gap = in_one_group<__m128i>((n + 7) / 8, [&](auto group) { return narrow_gaps(group, r, n, r); });
+    const __m128i gap = in_one_group<__m128i>((n + 7) / 8, [&](auto group) { return narrow_gaps(group, r, n); });
     return static_cast<std::uint16_t>(reduce16(gap, [](__m128i x, __m128i y) { return _mm_max_epi16(x, y); }) ^ 0x8000);
 }
 
