@@ -23,8 +23,8 @@
 // Each reads the class where the converter left it, with no copy: neither
 // the order of the values nor a value twice changes the answer, so the SSE2
 // and AVX2 versions fill their whole vectors with the class's last four
-// values over again rather than read past its end (stats_sse2.cpp,
-// stats_avx2.cpp), and the AVX-512 one masks its loads (stats_avx512.cpp).
+// values over again rather than read past its end (run_of_four in
+// stats_groups.h), and the AVX-512 one masks its loads (stats_avx512.cpp).
 #pragma once
 
 #include <cstdint>

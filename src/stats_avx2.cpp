@@ -103,23 +103,15 @@ std::uint32_t narrow_gap(const std::uint16_t* r, int n, std::uint16_t span) {
 
 }  // namespace
 
-// The class as seven vectors of eight, read where it lies.  Neither the
-// order of the values nor a value twice changes a maximum, a minimum or a
-// gap, so each vector is two halves of four: the class's whole runs of four
-// values, then, over and over, the four that end it, a[n - 4] to a[n - 1],
-// which overlap the run before.  Every value is in the first n rounded up
-// to four lanes, every lane holds one of the class's values, and nothing
-// outside a[0] to a[n - 1] is read; a class of fewer than four, which has
-// no run of four, is worked out apart.  (AVX2's masked loads, a mask made
-// from n, read no more than the class either, and need no class apart; side
-// by side with these halves they measured 3% to 25% slower a class here,
-// and far more spread.)  The loops over whole vectors below then go just as
-// far for every class, where a count that varies from class to class would
-// end each loop with a mispredicted branch.
+// The class as seven vectors of eight, read where it lies: each vector is
+// two halves of four, runs of four of the class (run_of_four).  (AVX2's
+// masked loads, a mask made from n, read no more than the class either, and
+// need no class apart; side by side with these halves they measured 3% to
+// 25% slower a class here, and far more spread.)
 ClassStats class_stats_avx2(const std::int32_t* a, int n) {
     if (n < 4) return stats_of_few(a, n);
     constexpr int kVectors = (kLargestClass + 7) / 8;
-    const auto half = [&](int h) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + std::min(4 * h, n - 4))); };
+    const auto half = [&](int h) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(run_of_four(a, n, h))); };
     // The vectors are set out in memory of the kernel's own as they are
     // made, as the wide loop goes through each value in turn (n rounded up
     // to four is at most 52 of the 56 slots): in whole vectors, each read

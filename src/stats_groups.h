@@ -45,6 +45,19 @@ Result in_one_group(int vectors, Gaps gaps) {
     }
 }
 
+// Where the h-th run of four of a class of n values (4 or more) begins, for
+// a kernel that reads the class in vectors of four where it lies.  Neither
+// the order of the values nor a value twice changes a maximum, a minimum or
+// a gap, so the runs are the class's whole runs of four values and then,
+// over and over, the four that end it, a[n - 4] to a[n - 1], which overlap
+// the run before.  Every value is in the first n rounded up to four lanes,
+// every lane holds one of the class's values, and nothing outside a[0] to
+// a[n - 1] is read.  A kernel then reads as many runs for every class, where
+// a count that varies from class to class would end each of its loops with
+// a mispredicted branch; a class of fewer than four, which has no run of
+// four, is worked out apart (stats_of_few).
+inline const std::int32_t* run_of_four(const std::int32_t* a, int n, int h) { return a + std::min(4 * h, n - 4); }
+
 // The statistics of a class of 1 to 3 values, which fill no vector of four:
 // the values, the last repeated to make three (a value twice changes
 // nothing), put in order by minimums and maximums, with no branch.

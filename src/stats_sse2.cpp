@@ -176,21 +176,13 @@ std::uint32_t narrow_gap(const std::int16_t* r, int n) {
 
 }  // namespace
 
-// The class as kVectors vectors of four, read where it lies: SSE2 has no
-// masked load, but neither the order of the values nor a value twice changes
-// a maximum, a minimum or a gap, so the vectors are the class's whole runs
-// of four values and then, over and over, the four that end it, a[n - 4] to
-// a[n - 1], which overlap the run before.  Every value is in the first n
-// rounded up to four lanes, every lane holds one of the class's values, and
-// nothing outside a[0] to a[n - 1] is read; a class of fewer than four, which
-// has no run of four, is worked out apart.  The loops over whole vectors
-// below then go just as far for every class, where a count that varies from
-// class to class would end each loop with a mispredicted branch.
+// The class as kVectors vectors of four, read where it lies, runs of four
+// of the class (run_of_four): SSE2 has no masked load.
 ClassStats class_stats_sse2(const std::int32_t* a, int n) {
     if (n < 4) return stats_of_few(a, n);
     // Loaded again where the wide path needs them: fourteen vectors would
     // not stay in SSE2's sixteen registers beside the rest.
-    const auto lane = [&](int v) { return load(a + std::min(4 * v, n - 4)); };
+    const auto lane = [&](int v) { return load(run_of_four(a, n, v)); };
     // Each value less the first, wrapped to 32 bits and packed to 16 with
     // saturation, and the least and greatest of those, with the 16-bit
     // minimum and maximum SSE2 has.
