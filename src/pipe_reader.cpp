@@ -51,7 +51,7 @@ void PipeReader::stop() {
     if (!stopped_.exchange(true)) wake_up(wake_[1]);
 }
 
-PipePiece PipeReader::read(char* block, std::size_t room, bool first, void (*before_wait)(void*), void* context) {
+PipePiece PipeReader::read(char* block, std::size_t room, bool first, BeforeRead before_wait) {
     PipePiece piece;
     std::memcpy(block, tail_, tail_size_);
     std::size_t got = std::exchange(tail_size_, 0);
@@ -64,7 +64,7 @@ PipePiece PipeReader::read(char* block, std::size_t room, bool first, void (*bef
             waits = !readable_now(fd_);
             if (waits) break;
         } else if (!readable_now(fd_)) {
-            before_wait(context);
+            before_wait();
             if (stopped_ || !wait_readable(fd_, wake_[0])) {
                 // The run has ended without what is still to come: the last
                 // class may come long before the writer closes the pipe.

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "before_read.h"
 #include "tokens.h"
 
 struct PipePiece {
@@ -41,11 +42,11 @@ public:
 
     // Reads the next piece into `block`, which has room for `room` bytes
     // (kCarried and more) and kReadAfter past them.  Before any read that
-    // may wait, `before_wait(context)` runs, so that whatever is ready goes
-    // out first.  Once stopped, holds nothing and ends the input.
-    PipePiece read(char* block, std::size_t room, bool first, void (*before_wait)(void*), void* context);
+    // may wait, `before_wait` runs, so that whatever is ready goes out first.
+    PipePiece read(char* block, std::size_t room, bool first, BeforeRead before_wait);
 
-    // The run needs no more input: a wait ends, and no read starts.
+    // The run needs no more input: a wait ends at once, and a read that
+    // would wait ends the input there, holding nothing.
     void stop();
 
 private:

@@ -525,8 +525,9 @@ void PieceRing::read(Lock& lock) {
         check();
         {
             const Unlocked unlocked(*this, lock);
+            const auto write_ready = [this] { before_wait(); };
             piece->piped = reader_->read(piece->bytes.get() + kCarryRoom, PipeReader::kCarried + piece_bytes_,
-                                         piece->index == 0, &PieceRing::before_wait, this);
+                                         piece->index == 0, BeforeRead(write_ready));
         }
         bytes_read_ += piece->piped.held;
         if (bytes_read_ > 2 * piece_bytes_ && !started_) start_threads();
@@ -542,16 +543,15 @@ void PieceRing::read(Lock& lock) {
     reading_ = false;
 }
 
-void PieceRing::before_wait(void* context) {
+void PieceRing::before_wait() {
     // Whatever is ready is written before the reader waits for input: the
     // report's header, and the texts of pieces before.
-    PieceRing& ring = *static_cast<PieceRing*>(context);
-    Lock lock(ring.mutex_, std::defer_lock);
-    ring.acquire(lock);
-    if (!ring.stopping_ && !ring.writing_ && (!ring.writer_empty_ || ring.write_ready())) ring.write(lock);
-    ring.check();
-    ring.wake_for_ready();
-    ring.notify_woken(lock);
+    Lock lock(mutex_, std::defer_lock);
+    acquire(lock);
+    if (!stopping_ && !writing_ && (!writer_empty_ || write_ready())) write(lock);
+    check();
+    wake_for_ready();
+    notify_woken(lock);
 }
 
 // The work of the steps.

@@ -182,7 +182,7 @@ private:
     void format(Lock& lock, Sleeper& me);
     void convert_taken(Lock& lock, Slot& piece);
     void read(Lock& lock);
-    static void before_wait(void* ring);
+    void before_wait();
 
     // The work of the steps, on a slot the thread owns.
     Slot& new_slot();
