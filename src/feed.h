@@ -20,10 +20,9 @@ class Report;
 struct StreamBuffers {
     static constexpr std::size_t kBlock = std::size_t{128} * 1024;  // bytes asked of each read(2)
     static constexpr std::size_t kBatch = 16 * 1024;                // values converted before the walk takes them
-    static constexpr std::size_t kScannerBytes = (scanner_buffer_size(kBlock) + kPageBytes - 1) / kPageBytes * kPageBytes;
+    static constexpr std::size_t kScannerBytes = whole_pages(scanner_buffer_size(kBlock));
     // All of it, a whole number of pages.
-    static constexpr std::size_t kBytes =
-        kScannerBytes + (kBatch * sizeof(std::int32_t) + kPageBytes - 1) / kPageBytes * kPageBytes;
+    static constexpr std::size_t kBytes = kScannerBytes + whole_pages(kBatch * sizeof(std::int32_t));
 
     // Laid out in the kBytes at `pages`, which begin on a page.
     explicit StreamBuffers(char* pages)

@@ -57,6 +57,9 @@ void close_input(int fd);
 // boundaries of the page cache.
 constexpr std::size_t kPageBytes = 4096;
 
+// `bytes` rounded up to whole pages.
+constexpr std::size_t whole_pages(std::size_t bytes) { return (bytes + kPageBytes - 1) / kPageBytes * kPageBytes; }
+
 // Memory of `size` bytes, a multiple of kPageBytes, that starts on a page:
 // null if it cannot be had.  Given back with free_pages().
 void* allocate_pages(std::size_t size);

@@ -4,13 +4,11 @@
 #include <array>
 #include <cassert>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <semaphore>
 #include <system_error>
 #include <utility>
 
-#include "convert.h"
 #include "io.h"
 #include "kernels.h"
 #include "output.h"
@@ -159,7 +157,7 @@ PieceRing::Slot& PieceRing::slot(std::int64_t index) const {
 
 PieceRing::Slot& PieceRing::new_slot() {
     auto slot = std::make_unique<Slot>();
-    const std::size_t buffer_bytes = (scanner_buffer_size(block_) + kPageBytes - 1) / kPageBytes * kPageBytes;
+    const std::size_t buffer_bytes = whole_pages(scanner_buffer_size(block_));
     slot->bytes.reset(static_cast<char*>(allocate_pages(buffer_bytes)));
     if (!slot->bytes) throw std::bad_alloc();
     // Left uninitialised, so that only what a piece uses becomes resident.
