@@ -80,19 +80,19 @@ void summarise(const Settings& settings, const RunMemory& memory, Writer& out) {
     }
     // Once, whichever way the classes go: the input is open, so the report begins.
     put_header(out, settings.format, settings.header);
+    if (ring) {
+        // The ring writes each piece's text past the buffer, which holds
+        // the header alone, and writes what waits there too before its
+        // reader's first read that may wait.
+        ring->run();
+        return;
+    }
     // What is ready is written before a read that may wait, the header
     // included, so that whoever waits for the report, a person at a
     // terminal or the next program in a pipeline, has it at once.  A
     // regular file's reads never wait for a writer.
     const auto write_ready = [&out] { out.flush(); };
     const BeforeRead before_read = regular ? BeforeRead() : BeforeRead(write_ready);
-    if (ring) {
-        // The ring writes each piece's text past the buffer, which holds
-        // the header alone.
-        before_read();
-        ring->run();
-        return;
-    }
     Report report(out, settings.format, settings.kernels->class_stats);
     summarise_stream({input.fd(), regular && settings.file == nullptr, start}, *settings.kernels, memory.stream(), report,
                      before_read);
