@@ -34,6 +34,20 @@ private:
     MessageText& into_;
 };
 
+// At most `limit` of the `length` bytes at `from`, each escaped, then "..."
+// if there were more or `cut` says the text goes on past them, handed to
+// put(text) a piece at a time: a byte escaped needs only its own few bytes
+// of room, whatever the text's length.
+template <typename Put>
+void put_escaped(const char* from, std::size_t length, std::size_t limit, bool cut, Put put) {
+    for (std::size_t i = 0; i < length && i < limit; ++i) {
+        char escaped[kEscapedByte];
+        const char* end = escape(escaped, static_cast<unsigned char>(from[i]));
+        put(std::string_view(escaped, static_cast<std::size_t>(end - escaped)));
+    }
+    if (cut || length > limit) put(std::string_view("..."));
+}
+
 // A file name is the caller's, not the input's, but it may hold any byte
 // too: it is escaped the same way, and cut only past what a path may hold.
 // It is quoted as the command line's words are, so that an empty name, or
@@ -41,23 +55,12 @@ private:
 // Each byte goes straight into the message, where the whole name escaped
 // first would take another 16 KiB of stack.
 void put_name(Message& message, const char* name) {
-    const std::size_t length = std::strlen(name);
     message << "'";
-    for (std::size_t i = 0; i < length && i < kNameLimit; ++i) {
-        char escaped[kEscapedByte];
-        const char* end = escape(escaped, static_cast<unsigned char>(name[i]));
-        message << std::string_view(escaped, static_cast<std::size_t>(end - escaped));
-    }
-    message << (length > kNameLimit ? "...'" : "'");
+    put_escaped(name, std::strlen(name), kNameLimit, false, [&message](std::string_view text) { message << text; });
+    message << "'";
 }
 
 }  // namespace
-
-char* escape_cut(char* out, const char* from, std::size_t length, std::size_t limit, bool cut) {
-    for (std::size_t i = 0; i < length && i < limit; ++i) out = escape(out, static_cast<unsigned char>(from[i]));
-    if (cut || length > limit) out = std::copy_n("...", 3, out);
-    return out;
-}
 
 char* escape(char* out, unsigned char byte) {
     if (byte >= ' ' && byte <= '~' && byte != '"' && byte != '\\') {
@@ -74,7 +77,9 @@ char* escape(char* out, unsigned char byte) {
 
 QuoteText quote(const char* from, std::size_t length, bool cut) {
     QuoteText text{};
-    *escape_cut(text.data(), from, length, kQuoteLimit, cut) = '\0';
+    char* at = text.data();
+    put_escaped(from, length, kQuoteLimit, cut, [&at](std::string_view piece) { at = std::copy(piece.begin(), piece.end(), at); });
+    *at = '\0';
     return text;
 }
 

@@ -30,11 +30,6 @@ using QuoteText = std::array<char, kQuoteLimit * kEscapedByte + sizeof "...">;
 // most kEscapedByte bytes on.
 char* escape(char* out, unsigned char byte);
 
-// Writes at most `limit` of the `length` bytes at `from`, each escaped, then
-// "..." if there were more or `cut` says the text goes on past them.
-// Returns the end.
-char* escape_cut(char* out, const char* from, std::size_t length, std::size_t limit, bool cut);
-
 // The quote of text whose first `length` bytes are at `from`, each escaped;
 // `cut` says whether the text goes on past them.
 QuoteText quote(const char* from, std::size_t length, bool cut);
