@@ -134,7 +134,7 @@ void format_fault(const Fault& fault, const char* input_name, MessageText& text)
     }
     message << "\n";
     // Only the command line's faults: --help does not tell the environment.
-    if (fault.kind <= Kind::two_files && exit_status(fault) == 2) message << "Try 'classstats --help' for more information.\n";
+    if (fault.kind >= Kind::unknown_option && fault.kind <= Kind::two_files) message << "Try 'classstats --help' for more information.\n";
 }
 
 int exit_status(const Fault& fault) {
