@@ -14,8 +14,11 @@ FileCuts::FileCuts(int fd, off_t start, off_t size, std::size_t piece_bytes)
     // A read may return less than asked for, even from a file.
     char mark[kUtf8Mark.size()] = {};
     std::size_t got = 0;
-    for (ssize_t n = 1; got < sizeof mark && n > 0; got += n > 0 ? static_cast<std::size_t>(n) : 0)
-        n = read_some_at(fd, mark + got, sizeof mark - got, start + static_cast<off_t>(got));
+    while (got < sizeof mark) {
+        const ssize_t n = read_some_at(fd, mark + got, sizeof mark - got, start + static_cast<off_t>(got));
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
     if (starts_with_utf8_mark(mark, got)) content_start_ += static_cast<off_t>(kUtf8Mark.size());
 }
 
