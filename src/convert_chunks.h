@@ -5,7 +5,10 @@
 // loop of its own.  Everything here has internal linkage and uses only
 // compiler built-ins: each including file is compiled for its own
 // instructions, and an inline function shared between them (from the
-// standard library, say) could be linked into the wrong one.
+// standard library, say) could be linked into the wrong one.  The kernel
+// files call std::min and std::max of scalars alone, whose copies out of
+// line (in a build that does not inline them) hold no vector instruction,
+// whichever file's copy is kept.
 #pragma once
 
 #include <cstddef>
