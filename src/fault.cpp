@@ -96,7 +96,7 @@ void format_fault(const Fault& fault, const char* input_name, MessageText& text)
         put_name(message, input_name);
         message << ": ";
     }
-    if (fault.kind >= Kind::not_integer && fault.kind <= Kind::values_missing) message << "line " << fault.line << ": ";
+    if (fault.kind >= Kind::not_integer && fault.kind <= Kind::after_the_end) message << "line " << fault.line << ": ";
     switch (fault.kind) {
         case Kind::none: break;
         case Kind::unknown_option: message << "unknown option '" << fault.word << "'"; break;
@@ -126,6 +126,15 @@ void format_fault(const Fault& fault, const char* input_name, MessageText& text)
         case Kind::classes_missing: message << "input ends after " << fault.got << " of " << fault.of << " classes"; break;
         case Kind::values_missing:
             message << "input ends after " << fault.got << " of " << fault.of << " values of class " << fault.class_number;
+            break;
+        case Kind::after_the_end:
+            // A count of 0 or less is the likelier mistake where there is
+            // no last class: the message names the count the input gave.
+            if (fault.of > 0) {
+                message << "input goes on after the last of " << fault.of << " classes: \"" << fault.word << "\"";
+            } else {
+                message << "input goes on after a class count of " << fault.of << ": \"" << fault.word << "\"";
+            }
             break;
         case Kind::open: message << std::strerror(fault.error); break;
         case Kind::read: message << (input_name == nullptr ? "read error: " : "") << std::strerror(fault.error); break;

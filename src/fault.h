@@ -57,6 +57,7 @@ struct Fault {
         bad_value_count,   // class `class_number` has `got` values
         classes_missing,   // `got` of `of` classes
         values_missing,    // `got` of `of` values of class `class_number`
+        after_the_end,     // --strict: `word` follows the last of `of` classes, or a class count `of` of 0 or less
         // The system, with `error`.
         open,
         read,

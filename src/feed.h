@@ -40,6 +40,7 @@ struct StreamInput {
 
 // Hands every announced class of `input` to `report`, reading into
 // `buffers` and taking `before_read` before each read, and throws the fault
-// the run ends at, if any.
+// the run ends at, if any.  `strict`: the input is read to its end, and
+// anything but white space after the last class is a fault (walk.h).
 void summarise_stream(const StreamInput& input, const Kernels& kernels, const StreamBuffers& buffers, Report& report,
-                      BeforeRead before_read);
+                      BeforeRead before_read, bool strict);

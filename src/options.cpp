@@ -23,6 +23,8 @@ const std::string_view kUsage =
     "  -j, --threads=N      share the work on N threads, at most 16 (a larger N\n"
     "                       is taken as 16); default: one for each CPU this\n"
     "                       process may use, up to 16; 1: no threads\n"
+    "      --strict         read to the end, and fail if anything but white\n"
+    "                       space follows the last class\n"
     "      --help           display this help and exit\n"
     "      --version        output version information and exit\n"
     "\n"
@@ -61,11 +63,12 @@ int parse_threads(const char* text) {
 
 Options parse_options(int argc, char** argv) {
     // Past any byte, so that optopt tells these from a short option.
-    enum : int { kHelp = 256, kVersion, kNoHeader };
+    enum : int { kHelp = 256, kVersion, kNoHeader, kStrict };
     static const option kLong[] = {
         {"format", required_argument, nullptr, 'f'},
         {"threads", required_argument, nullptr, 'j'},
         {"no-header", no_argument, nullptr, kNoHeader},
+        {"strict", no_argument, nullptr, kStrict},
         {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -83,6 +86,7 @@ Options parse_options(int argc, char** argv) {
             case kNoHeader: options.header = false; break;
             case kHelp: options.help = true; break;
             case kVersion: options.version = true; break;
+            case kStrict: options.strict = true; break;
             // The option as written is the word before optind, except for
             // an unknown short one among others ("-qz"), which is in optopt.
             case ':': reject(Fault::Kind::needs_argument, argv[optind - 1]);

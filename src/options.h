@@ -10,6 +10,7 @@ struct Options {
     Format format = Format::text;
     bool header = true;          // --no-header: false
     int threads = 0;             // 0: one for each CPU the process may run on
+    bool strict = false;         // --strict: nothing but white space after the last class
     bool help = false;
     bool version = false;
 };

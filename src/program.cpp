@@ -95,7 +95,7 @@ void summarise(const Settings& settings, const RunMemory& memory, Writer& out) {
     const BeforeRead before_read = regular ? BeforeRead() : BeforeRead(write_ready);
     Report report(out, settings.format, settings.kernels->class_stats);
     summarise_stream({input.fd(), regular && settings.file == nullptr, start}, *settings.kernels, memory.stream(), report,
-                     before_read);
+                     before_read, settings.strict);
 }
 
 // Ends the run at `fault`: the output completed before it goes first, unless

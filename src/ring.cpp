@@ -113,6 +113,7 @@ PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& o
     : input_(input),
       kernels_(*settings.kernels),
       format_(settings.format),
+      strict_(settings.strict),
       out_(out),
       piece_bytes_(settings.piece_bytes),
       block_(block_for_stretch(piece_bytes_)),
@@ -603,9 +604,14 @@ std::optional<Fault> PieceRing::walk_piece_of(Slot& piece) {
         read_end_ = piece.read_end;
         ends_with_newline_ = piece.ends_with_newline;
     }
+    const bool after_the_end = piece.classes.end == PieceClasses::End::done;
     switch (piece.classes.end) {
         case PieceClasses::End::done:
-            return Fault{};
+            if (!strict_) return Fault{};
+            // --strict: the first token after the end, in this piece or a
+            // later one, is the fault; white space to the end is not.
+            if (piece.classes.used < piece.count) return fault_after_end(*walk_, 0, {});  // its line and quote: finish()
+            break;
         case PieceClasses::End::bad_count:
             return piece.classes.fault;  // its line is found at the end
         case PieceClasses::End::none:
@@ -613,7 +619,7 @@ std::optional<Fault> PieceRing::walk_piece_of(Slot& piece) {
     }
     if (piece.fault.kind != Fault::Kind::none) {
         // Its values are all walked; what stopped it comes next.
-        Fault fault = piece.fault;
+        Fault fault = after_the_end ? fault_met_after_end(*walk_, piece.fault) : piece.fault;
         if (fault.line != 0) fault.line += piece.lines_before;
         return fault;
     }
@@ -702,11 +708,19 @@ void PieceRing::finish() {
     Fault fault = fault_;
     if (piece.classes.end == PieceClasses::End::bad_count)
         fault.line = piece.lines_before + rescan(piece, used - 1, [](const Scanner& s, std::size_t i) { return s.line_of_value(i); });
+    const bool value_after_the_end = strict_ && piece.classes.end == PieceClasses::End::done && used < piece.count;
+    if (value_after_the_end) {
+        rescan(piece, used, [&](const Scanner& s, std::size_t i) {
+            fault.line = piece.lines_before + s.line_of_value(i);
+            fault.word = s.quote_of_value(i);
+            return 0;
+        });
+    }
     if (fault.kind != Fault::Kind::none) throw fault;
     if (!input_.regular) return;
     // Left as one Scanner would leave it: just past the last value used, or
-    // at its end if the input ran out first.
-    if (piece.classes.end == PieceClasses::End::done) {
+    // at its end if the input ran out first or was read to it (--strict).
+    if (piece.classes.end == PieceClasses::End::done && !strict_) {
         seek_to(input_.fd, rescan(piece, used - 1, [](const Scanner& s, std::size_t i) { return s.offset_after_value(i); }));
     } else {
         seek_to(input_.fd, read_end_);

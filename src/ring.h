@@ -71,7 +71,9 @@
 // after, and reported by the piece it ends in.  The walk decides where the
 // run ends: at the last announced class, at a fault, or at the end of the
 // input; the pieces after that are dropped, and the run ends once the piece
-// it ends in is written.  A fault is told as one stream reading the whole
+// it ends in is written.  Under --strict the last class does not end it:
+// the pieces after are read, converted and walked on, to the end of the
+// input or to the first piece that holds a token, where it ends at once.  A fault is told as one stream reading the whole
 // input would tell it, the line found by reading its piece again.  Where a
 // file's pieces disagree about where it ends (it grew or shrank while they
 // were read), the walk reads the later piece again until they agree, or
@@ -203,6 +205,7 @@ private:
     const RingInput input_;
     const Kernels& kernels_;
     const Format format_;
+    const bool strict_;                // the input read to its end, checked past the last class
     Writer& out_;                      // written by the writer role alone
     const std::size_t piece_bytes_;
     const std::size_t block_;          // bytes a piece's Scanner has room for

@@ -219,6 +219,13 @@ const char* Scanner::token_at(std::size_t index) const {
 
 std::uint64_t Scanner::line_of_value(std::size_t index) const { return line_of(token_at(index)); }
 
+QuoteText Scanner::quote_of_value(std::size_t index) const {
+    // Whole: a value's token is in the data at hand, carried without only
+    // the leading zeros past kZerosCarried, which the quote does not reach.
+    const char* token = token_at(index);
+    return quote(token, static_cast<std::size_t>(skip_token(token, end_) - token), false);
+}
+
 off_t Scanner::offset_after_value(std::size_t index) const {
     const char* p = skip_token(token_at(index), end_);
     if (p != end_) ++p;

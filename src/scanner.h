@@ -81,6 +81,9 @@ public:
     // The line of the index-th value of the last fill (from 0).
     std::uint64_t line_of_value(std::size_t index) const;
 
+    // The quote of the index-th value of the last fill, as written.
+    QuoteText quote_of_value(std::size_t index) const;
+
     // The offset just past the byte that ended the index-th value of the
     // last fill: the white space after it, or the end of the input.  For
     // read(2), counted from where fd was at the start.

@@ -18,6 +18,7 @@ struct Settings {
     const char* file = nullptr;  // null: standard input
     Format format = Format::text;
     bool header = true;          // the header line of the formats that have one
+    bool strict = false;         // the input read to its end: nothing but white space may follow the last class
     const Kernels* kernels = nullptr;
     // Threads that share the pieces of a pipe or of a large regular file
     // (ring.h); 0: the input is read as one stream, on this thread.

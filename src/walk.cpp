@@ -71,6 +71,15 @@ PieceClasses walk_piece(ClassWalk& walk, const std::int32_t* v, std::size_t coun
     return piece;
 }
 
+Fault fault_after_end(const ClassWalk& walk, std::uint64_t line, const QuoteText& word) {
+    return {.kind = Fault::Kind::after_the_end, .line = line, .word = word, .of = walk.t};
+}
+
+Fault fault_met_after_end(const ClassWalk& walk, const Fault& met) {
+    const bool token = met.kind == Fault::Kind::not_integer || met.kind == Fault::Kind::too_big;
+    return token ? fault_after_end(walk, met.line, met.word) : met;
+}
+
 Fault fault_at_end(const ClassWalk& walk, std::uint64_t newlines, bool ends_with_newline) {
     if (!walk.counted || walk.next_class > walk.t) return {};
     Fault fault = walk.n > 0 ? Fault{.kind = Fault::Kind::values_missing, .class_number = walk.next_class, .got = walk.got, .of = walk.n}

@@ -67,6 +67,20 @@ void for_each_class(const PieceClasses& classes, const std::int32_t* values, Rep
     }
 }
 
+// --strict: the input is read to its end, and nothing but white space may
+// follow where the walk ended (PieceClasses::End::done: the last announced
+// class, or a class count of 0 or less).  Whatever the first token after it
+// is, an integer or not, that it is there at all is the fault: the message
+// says so, on the token's line and with its quote, on every way of reading.
+
+// The fault of the token at `line`, quoted `word`, that follows where
+// `walk` ended.
+Fault fault_after_end(const ClassWalk& walk, std::uint64_t line, const QuoteText& word);
+
+// The fault that reading on past where `walk` ended met: a faulty token is
+// input after the end like any other; any other fault (a read's) is itself.
+Fault fault_met_after_end(const ClassWalk& walk, const Fault& met);
+
 // The fault of an input that ends where `walk` stands, Kind::none if it may
 // end there.  The input held `newlines` newlines, its last byte one of them
 // if `ends_with_newline`: the message names the line that holds that byte.
