@@ -17,7 +17,14 @@ struct Case {
     std::string out;
     std::string err;
     int status;
+    bool strict = false;  // run with --strict
 };
+
+// The command line of a case.
+inline std::vector<std::string> args_of(const Case& c) {
+    if (c.strict) return {"--strict"};
+    return {};
+}
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -128,6 +135,14 @@ inline const std::vector<Case> kWellFormed = {
     // The same from the second chunk of 64 bytes on, 32 tokens to a chunk,
     // so that a batch's room comes to 31 at a chunk's start.
     {"dense_tokens_from_a_chunk_start", "2000" + std::string(60, ' ') + kDense.input.substr(5), kDense.out, "", 0},
+    // --strict: white space after the last class, or nothing, is fine.
+    {"strict_white_space_after_last_class", "2 1 5 1 6 \n\t\r\n\v\f \n", kClass1 + "Class 2\nMax 6, Min 6,Largest gap 0\n", "", 0, true},
+    {"strict_nothing_after_last_class", "1 1 5", kClass1, "", 0, true},
+    {"strict_white_space_after_zero_classes", "0\n\n  ", "", "", 0, true},
+    {"strict_empty_input", "", "", "", 0, true},
+    {"strict_byte_order_mark_alone", "\xef\xbb\xbf", "", "", 0, true},
+    {"strict_byte_order_mark_then_classes", "\xef\xbb\xbf" "1 1 5\n", kClass1, "", 0, true},
+    {"strict_white_space_across_the_first_read", "1 1 5" + std::string(2 * kFirstRead, ' ') + "\n", kClass1, "", 0, true},
 };
 
 inline const std::vector<Case> kRejected = {
@@ -213,4 +228,35 @@ inline const std::vector<Case> kRejected = {
      "classstats: line 1: the input is UTF-16 (it starts with a UTF-16 byte order mark); classstats reads ASCII or UTF-8\n", 1},
     {"utf8_byte_order_mark_only_at_the_start", "1 1 \xef\xbb\xbf" "5", "",
      "classstats: line 1: expected an integer, found \"\\xef\\xbb\\xbf5\"\n", 1},
+    // --strict: any token after the last class is one too many, whatever
+    // it is, told on its line, quoted as any other, after the classes.
+    {"strict_data_after_last_class", "1\n1\n5\n6 7\n", kClass1, "classstats: line 4: input goes on after the last of 1 classes: \"6\"\n", 1, true},
+    {"strict_word_after_last_class", "1 1 5 garbage", kClass1, "classstats: line 1: input goes on after the last of 1 classes: \"garbage\"\n", 1, true},
+    {"strict_decimal_after_last_class", "2 1 5 1 6\n\n4.9\n", kClass1 + "Class 2\nMax 6, Min 6,Largest gap 0\n",
+     "classstats: line 3: input goes on after the last of 2 classes: \"4.9\"\n", 1, true},
+    {"strict_too_big_after_last_class", "1 1 5\r\n99999999999\r\n", kClass1,
+     "classstats: line 2: input goes on after the last of 1 classes: \"99999999999\"\n", 1, true},
+    {"strict_data_after_zero_classes", "0\n5\n", "", "classstats: line 2: input goes on after a class count of 0: \"5\"\n", 1, true},
+    {"strict_data_after_negative_class_count", "-3\n1 5\n", "", "classstats: line 2: input goes on after a class count of -3: \"1\"\n", 1, true},
+    {"strict_word_after_zero_classes_and_a_mark", "\xef\xbb\xbf" "0 x", "", "classstats: line 1: input goes on after a class count of 0: \"x\"\n", 1, true},
+    {"strict_mark_after_last_class", "1 1 5 \xef\xbb\xbf", kClass1,
+     "classstats: line 1: input goes on after the last of 1 classes: \"\\xef\\xbb\\xbf\"\n", 1, true},
+    {"strict_control_bytes_escaped", "1 1 5\n\x1b[2J", kClass1,
+     "classstats: line 2: input goes on after the last of 1 classes: \"\\x1b[2J\"\n", 1, true},
+    {"strict_long_word_cut_short", "1 1 5 " + std::string(30, 'x'), kClass1,
+     "classstats: line 1: input goes on after the last of 1 classes: \"" + std::string(24, 'x') + "...\"\n", 1, true},
+    {"strict_long_value_cut_short", "1 1 5 +" + std::string(40, '0') + "7\n", kClass1,
+     "classstats: line 1: input goes on after the last of 1 classes: \"+" + std::string(23, '0') + "...\"\n", 1, true},
+    {"strict_value_of_the_quote_limit", "1 1 5 " + std::string(23, '0') + "7\n", kClass1,
+     "classstats: line 1: input goes on after the last of 1 classes: \"" + std::string(23, '0') + "7\"\n", 1, true},
+    // Tokens across the first read: the quote and the line are the token's own.
+    {"strict_value_across_the_first_read", "1 1 5" + std::string(kFirstRead - 7, ' ') + "1234\n", kClass1,
+     "classstats: line 1: input goes on after the last of 1 classes: \"1234\"\n", 1, true},
+    {"strict_zeros_across_the_first_read", "1 1 5\n" + std::string(kFirstRead - 3000, ' ') + std::string(6000, '0') + "7\n", kClass1,
+     "classstats: line 2: input goes on after the last of 1 classes: \"" + std::string(24, '0') + "...\"\n", 1, true},
+    {"strict_word_across_the_first_read", "1 1 5" + std::string(kFirstRead - 7, ' ') + "\nxy\n", kClass1,
+     "classstats: line 2: input goes on after the last of 1 classes: \"xy\"\n", 1, true},
+    // A fault within the classes is that fault still.
+    {"strict_fault_within_the_classes", "2 1 5 1 x 7", kClass1, "classstats: line 1: expected an integer, found \"x\"\n", 1, true},
+    {"strict_classes_missing", "2 1 5\n", kClass1, "classstats: line 1: input ends after 1 of 2 classes\n", 1, true},
 };

@@ -89,7 +89,7 @@ class Ways : public testing::TestWithParam<Way> {};
 TEST_P(Ways, EveryCase) {
     for (const auto* table : {&kWellFormed, &kRejected}) {
         for (const Case& c : *table) {
-            EXPECT_EQ(run_interposed(c.input, GetParam().io()), (Outcome{c.out, c.err, c.status})) << c.name;
+            EXPECT_EQ(run_interposed(c.input, GetParam().io(), args_of(c)), (Outcome{c.out, c.err, c.status})) << c.name;
         }
     }
 }
@@ -103,8 +103,8 @@ TEST_P(Ways, EveryCaseWithRoomAround) {
             if (c.input.rfind("\xef\xbb\xbf", 0) == 0 || c.input.rfind("\xff\xfe", 0) == 0 || c.input.rfind("\xfe\xff", 0) == 0)
                 continue;  // a byte order mark counts only at the very start
             const std::string input = std::string(150, ' ') + c.input + std::string(300, ' ') + "\n";
-            const Outcome got = run_interposed(input, GetParam().io());
-            EXPECT_EQ(mismatch(input, got), "") << c.name;
+            const Outcome got = run_interposed(input, GetParam().io(), args_of(c));
+            EXPECT_EQ(mismatch(input, got, c.strict), "") << c.name;
         }
     }
 }
@@ -143,6 +143,17 @@ TEST_P(Ways, RandomInputs) {
         if (pick(0, 3) == 0) input.resize(static_cast<std::size_t>(pick(0, static_cast<int>(input.size()))));
         const Outcome got = run_interposed(input, GetParam().io());
         EXPECT_EQ(mismatch(input, got), "") << "round " << round << ", input: " << input;
+        if (round % 2 != 0) continue;
+        // With --strict, and white space or a token of any kind after it.
+        std::mt19937 after(static_cast<std::uint32_t>(round));
+        const auto tail_pick = [&after](int high) { return std::uniform_int_distribution<int>(0, high)(after); };
+        std::string strict_input = input + (tail_pick(1) ? "\n" : " \t ");
+        const int tail = tail_pick(3);
+        if (tail == 1) strict_input += std::to_string(static_cast<std::int32_t>(after()));
+        if (tail == 2) strict_input += kOdd[tail_pick(9)];
+        if (tail_pick(1)) strict_input += " 7\r\n";
+        const Outcome strict_got = run_interposed(strict_input, GetParam().io(), {"--strict"});
+        EXPECT_EQ(mismatch(strict_input, strict_got, true), "") << "round " << round << ", --strict, input: " << strict_input;
     }
 }
 
@@ -211,6 +222,7 @@ struct PipeCase {
     std::string input;
     std::size_t largest_piece;  // the piece sizes tried: 1 to this, and the program's own
     std::size_t pause_at = 0;   // where the writer pauses, so that a piece ends there (IoPlan::pause_at)
+    bool strict = false;        // run with --strict
 };
 
 const std::string kUtf8Mark = "\xef\xbb\xbf";
@@ -253,6 +265,15 @@ const PipeCase kPipeCases[] = {
     {"mark_then_zeros_after_a_pause", "2 1 5 " + kUtf8Mark + std::string(140000, '0') + " 1 7", 3, 6},
     {"mark_after_a_pause", "3 1 5 " + kUtf8Mark + "1 7 1 8", 70, 6},
     {"utf16_mark_after_a_pause", "3 1 5 \xff\xfe" "1 7 1 8", 70, 6},
+    // --strict: the pieces after the last class are read on, to the end or
+    // to the first token, wherever the pieces are cut.
+    {"strict_white_space_to_the_end", "2 1 5 1 6" + kPad + "\n\n" + kPad, 70, 0, true},
+    {"strict_value_after_the_end", "2 1 5 1 6" + kPad + "\n\n" + kPad + "7\n", 70, 0, true},
+    {"strict_word_past_the_quote_after_the_end", "1 1 5" + kPad + "\n" + std::string(30, 'x'), 70, 0, true},
+    {"strict_zeros_after_the_end", "1 1 5" + kPad + std::string(6000, '0') + "7\n", 70, 0, true},
+    {"strict_word_after_zero_classes", "0" + kPad + "\r\nx", 70, 0, true},
+    {"strict_value_after_a_pause", "1 1 5 7", 70, 6, true},
+    {"strict_white_space_after_a_pause", "1 1 5 \n\n", 70, 6, true},
 };
 
 TEST(PipePieces, EveryPieceSize) {
@@ -265,7 +286,8 @@ TEST(PipePieces, EveryPieceSize) {
             }
         }
         const IoPlan stream = {.pause_at = c.pause_at};
-        EXPECT_EQ(mismatch(c.input, expect_as_one_stream(c.input, stream, plans, {}, c.name).outcome), "") << c.name;
+        const std::vector<std::string> args = c.strict ? std::vector<std::string>{"--strict"} : std::vector<std::string>{};
+        EXPECT_EQ(mismatch(c.input, expect_as_one_stream(c.input, stream, plans, args, c.name).outcome, c.strict), "") << c.name;
     }
 }
 
@@ -364,6 +386,20 @@ TEST(Offset, LeftJustPastTheLastValue) {
     EXPECT_EQ(alone.offset, input.find("rest"));
     run_interposed("1 1 5", {.regular_file = true});
     EXPECT_EQ(input_offset_after_run(), 5u);
+}
+
+// With --strict, a regular file is read to its end and left there, on
+// every way of reading: white space after the last class in the same piece
+// as its last value, or in the pieces after, or after a class count of 0.
+TEST(Offset, StrictLeavesTheEnd) {
+    for (const std::string input : {"2 1 5 1 6\n   \n\t", "0 \n\n\n    \n"}) {
+        std::vector<IoPlan> plans;
+        for (const int threads : kThreadCounts)
+            for (std::size_t piece = 1; piece <= 7; ++piece) plans.push_back(file_on(threads, piece));
+        const StreamRun alone = expect_as_one_stream(input, kStreamFile, plans, {"--strict"});
+        EXPECT_EQ(alone.outcome.status, 0);
+        EXPECT_EQ(alone.offset, input.size());
+    }
 }
 
 // Every format, with and without its header, gives the same bytes on every

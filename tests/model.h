@@ -49,6 +49,7 @@ struct Scanner {
     std::size_t at = 0;
     unsigned long long line = 1;
     Fault fault;
+    std::string_view token;  // the last one read, whatever it was
 
     explicit Scanner(std::string_view text) : input(text) {
         if (input.substr(0, 3) == "\xef\xbb\xbf") at = 3;
@@ -62,7 +63,7 @@ struct Scanner {
         token_line = line;
         std::size_t end = at;
         while (end < input.size() && !is_space(input[end])) ++end;
-        const std::string_view token = input.substr(at, end - at);
+        token = input.substr(at, end - at);
         at = end;
         // Where the token is first ruled out: a byte not allowed there, or a
         // digit too many for 32 bits; and whether a byte not allowed comes
@@ -123,8 +124,9 @@ inline std::int64_t largest_gap(const std::vector<std::int32_t>& values) {
 }  // namespace model
 
 // The outcome classstats must have on `input` with the text format, reading
-// standard input (or, with `file_name`, a file of that name).
-inline Outcome expected_outcome(std::string_view input, const std::string& file_name = "") {
+// standard input (or, with `file_name`, a file of that name); `strict`: with
+// --strict, which allows nothing but white space after the classes.
+inline Outcome expected_outcome(std::string_view input, const std::string& file_name = "", bool strict = false) {
     Outcome expected;
     expected.status = 0;
     model::Scanner scan(input);
@@ -173,13 +175,19 @@ inline Outcome expected_outcome(std::string_view input, const std::string& file_
                         std::to_string(*std::min_element(values.begin(), values.end())) + ",Largest gap " +
                         std::to_string(model::largest_gap(values)) + "\n";
     }
-    return expected;
+    if (!strict) return expected;
+    // Any token at all after the classes, whatever it is, is one too many.
+    std::int32_t ignored = 0;
+    if (scan.next(ignored, line) == model::Got::end) return expected;
+    const std::string after = classes > 0 ? "the last of " + std::to_string(classes) + " classes"
+                                          : "a class count of " + std::to_string(classes);
+    return reject(line, "input goes on after " + after + ": \"" + model::shown(scan.token) + "\"");
 }
 
-// What is wrong with `got` as the outcome of a run on `input`, or "" if
-// nothing.
-inline std::string mismatch(std::string_view input, const Outcome& got) {
-    const Outcome expected = expected_outcome(input);
+// What is wrong with `got` as the outcome of a run on `input` (with
+// --strict if `strict`), or "" if nothing.
+inline std::string mismatch(std::string_view input, const Outcome& got, bool strict = false) {
+    const Outcome expected = expected_outcome(input, "", strict);
     if (got.out != expected.out) return "standard output differs from the model's";
     if (got.err != expected.err) return "standard error \"" + got.err + "\", not \"" + expected.err + "\"";
     if (got.status != expected.status) return "status " + std::to_string(got.status) + ", not " + std::to_string(expected.status);

@@ -23,18 +23,18 @@ class Report : public testing::TestWithParam<Case> {};
 
 TEST_P(Report, WritesExactlyThisFromAFile) {
     const Case& c = GetParam();
-    EXPECT_EQ(run_classstats(c.input), (Outcome{c.out, c.err, c.status}));
+    EXPECT_EQ(run_classstats(c.input, args_of(c)), (Outcome{c.out, c.err, c.status}));
 }
 
 TEST_P(Report, WritesExactlyThisFromAPipe) {
     const Case& c = GetParam();
-    EXPECT_EQ(run_classstats_piped(c.input), (Outcome{c.out, c.err, c.status}));
+    EXPECT_EQ(run_classstats_piped(c.input, args_of(c)), (Outcome{c.out, c.err, c.status}));
 }
 
 // The model the randomized tests trust agrees with every case here.
 TEST_P(Report, ModelAgrees) {
     const Case& c = GetParam();
-    EXPECT_EQ(expected_outcome(c.input), (Outcome{c.out, c.err, c.status}));
+    EXPECT_EQ(expected_outcome(c.input, "", c.strict), (Outcome{c.out, c.err, c.status}));
 }
 
 const auto kName = [](const auto& info) { return std::string(info.param.name); };

@@ -246,6 +246,38 @@ TEST(Stream, EndsAtTheLastClassWithTheInputStillOpenOnThreads) {
     }
 }
 
+// With --strict, on one thread and on threads, the run reads on past the
+// last class while the writer holds the pipe open: white space, however
+// much (each write is taken whole, so the program is still reading), is
+// fine once the writer goes; a token ends the run at once, the writer
+// still there, after the completed classes.
+TEST(Stream, StrictReadsOnPastTheLastClass) {
+    ASSERT_TRUE(kSigpipeIgnored);
+    const std::string blanks(std::size_t{1} << 20, ' ');
+    for (const int count : kThreadCounts) {
+        const std::string threads = threads_option(count);
+        {
+            Piped run({threads, "--strict"});
+            run.send("1 1 5\n");
+            EXPECT_EQ(run.receive(kClass1.size(), 10), kClass1) << threads;
+            for (int i = 0; i < 8; ++i) run.send(blanks);
+            run.send("\n");
+            run.close_input();
+            EXPECT_EQ(run.receive_rest(), "") << threads;
+            EXPECT_EQ(run.exit_status(), 0) << threads;
+            EXPECT_EQ(run.errors(), "") << threads;
+        }
+        {
+            Piped run({threads, "--strict"});
+            run.send("1 1 5\n");
+            EXPECT_EQ(run.receive(kClass1.size(), 10), kClass1) << threads;
+            run.send(blanks + "\n\n6 ");
+            EXPECT_EQ(run.exit_status(), 1) << threads;  // with the input still open
+            EXPECT_EQ(run.errors(), "classstats: line 4: input goes on after the last of 1 classes: \"6\"\n") << threads;
+        }
+    }
+}
+
 // Input already in the pipe when the program starts, its writer still
 // there: every class it completes is reported at once, whatever the threads
 // (the first pieces are read before any other thread starts), and wherever
