@@ -92,9 +92,11 @@ offers 'classstats -fj' no -fjson
 offers 'classstats --th' yes --threads=
 offers 'classstats --fo' yes --format=
 offers 'classstats --no' no --no-header
+offers 'classstats --s' no --strict
+offers 'classstats --strict da' no data.txt
 offers 'classstats --h' no --help
 offers 'classstats --v' no --version
-offers 'classstats -' no -f --format= -j --threads= -H --no-header --help --version --
+offers 'classstats -' no -f --format= -j --threads= -H --no-header --strict --help --version --
 offers 'classstats -j ' no
 offers 'classstats --threads=' no
 offers 'classstats da' no data.txt

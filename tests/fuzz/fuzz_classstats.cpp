@@ -5,11 +5,13 @@
 // byte of output and of the message and the exit status, must be what the
 // model says.
 //
-// The first four bytes choose the way; the rest is the input.
+// The first four bytes choose the way, and whether the run is --strict; the
+// rest is the input.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+#include <string>
 #include <string_view>
 
 #include "interposed.h"
@@ -31,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plan.regular_file = (data[2] & 2) != 0;
     plan.threads = ((data[2] >> 2) & 3) + ((data[3] >> 2) & 3);  // 0 to 6; 0 reads the input as one stream
     plan.piece_bytes = 1 + (data[2] >> 4);                       // 1 to 16 bytes
+    const bool strict = (data[3] & 0x10) != 0;
     const std::string_view input(reinterpret_cast<const char*>(data) + 4, size - 4);
-    const Outcome got = run_interposed(input, plan);
-    const std::string wrong = mismatch(input, got);
+    const Outcome got = run_interposed(input, plan, strict ? std::vector<std::string>{"--strict"} : std::vector<std::string>{});
+    const std::string wrong = mismatch(input, got, strict);
     if (!wrong.empty()) {
         std::fprintf(stderr, "outcome differs from the model: %s\n", wrong.c_str());
         std::abort();
