@@ -229,6 +229,7 @@ TEST(CommandLine, UsageErrors) {
         {{"--format=a b"}, "classstats: unknown format 'a b' (use text, tsv, csv or json)\n"},
         {{"--threads"}, "classstats: option '--threads' needs an argument\n"},
         {{"--no-header=yes"}, "classstats: option '--no-header' takes no argument\n"},
+        {{"--strict=yes"}, "classstats: option '--strict' takes no argument\n"},
         {{"-j", "0"}, "classstats: invalid number of threads '0' (use a whole number from 1; at most 16 are used)\n"},
         {{"--threads=two"}, "classstats: invalid number of threads 'two' (use a whole number from 1; at most 16 are used)\n"},
         {{"--threads=4x"}, "classstats: invalid number of threads '4x' (use a whole number from 1; at most 16 are used)\n"},
@@ -383,6 +384,9 @@ TEST_F(Files, FaultsNameTheFile) {
         {big, {"", "classstats: '" + big.substr(0, 4096) + "...': File name too long\n", 1}},
     };
     for (const auto& c : kCases) EXPECT_EQ(run_classstats("", {c.name}), c.outcome) << c.name;
+    const std::string trailing = file("trailing.txt", "1 1 5\n\n6\n");
+    EXPECT_EQ(run_classstats("", {"--strict", trailing}),
+              (Outcome{kClass1, "classstats: '" + trailing + "': line 3: input goes on after the last of 1 classes: \"6\"\n", 1}));
 }
 
 // Whoever reads the file after classstats gets what it did not use.
