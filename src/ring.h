@@ -73,8 +73,9 @@
 // input; the pieces after that are dropped, and the run ends once the piece
 // it ends in is written.  Under --strict the last class does not end it:
 // the pieces after are read, converted and walked on, to the end of the
-// input or to the first piece that holds a token, where it ends at once.  A fault is told as one stream reading the whole
-// input would tell it, the line found by reading its piece again.  Where a
+// input or to the first piece that holds a token, where it ends at once.
+// A fault is told as one stream reading the whole input would tell it, the
+// line (and a value's quote) found by reading its piece again.  Where a
 // file's pieces disagree about where it ends (it grew or shrank while they
 // were read), the walk reads the later piece again until they agree, or
 // until it finds the same end twice, as from a file cut short: the run

@@ -220,8 +220,8 @@ const char* Scanner::token_at(std::size_t index) const {
 std::uint64_t Scanner::line_of_value(std::size_t index) const { return line_of(token_at(index)); }
 
 QuoteText Scanner::quote_of_value(std::size_t index) const {
-    // Whole: a value's token is in the data at hand, carried without only
-    // the leading zeros past kZerosCarried, which the quote does not reach.
+    // A value's token is whole in the data at hand: one carried there
+    // lacks only leading zeros past kZerosCarried, beyond the quote's reach.
     const char* token = token_at(index);
     return quote(token, static_cast<std::size_t>(skip_token(token, end_) - token), false);
 }
