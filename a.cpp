@@ -31,12 +31,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "src/fault.h"
-#include "src/io.h"
-#include "src/kernels.h"
-#include "src/options.h"
-#include "src/program.h"
-#include "src/settings.h"
+#include "src/output/fault.h"
+#include "src/system/io.h"
+#include "src/run/kernels.h"
+#include "src/run/options.h"
+#include "src/run/program.h"
+#include "src/run/settings.h"
 
 #ifndef CLASSSTATS_VERSION
 #define CLASSSTATS_VERSION "unknown"

@@ -32,9 +32,9 @@
 #include <string_view>
 #include <vector>
 
-#include "src/kernels.h"
-#include "src/report.h"
-#include "src/stats.h"
+#include "src/run/kernels.h"
+#include "src/output/report.h"
+#include "src/stats/stats.h"
 
 // A kernel that wants its class copied into slots it may overwrite past the
 // values, as the statistics once did.

@@ -16,8 +16,8 @@
 
 #include "run.h"
 #include "simd_kinds.h"
-#include "src/kernels.h"
-#include "src/settings.h"
+#include "src/run/kernels.h"
+#include "src/run/settings.h"
 
 struct IoPlan {
     std::size_t read_piece = 0;     // the most bytes one read returns; 0: as many as asked for

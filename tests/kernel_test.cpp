@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "simd_kinds.h"
-#include "src/convert.h"
-#include "src/fault.h"
-#include "src/kernels.h"
-#include "src/decimal.h"
-#include "src/settings.h"
-#include "src/stats.h"
-#include "src/tokens.h"
+#include "src/convert/convert.h"
+#include "src/output/fault.h"
+#include "src/run/kernels.h"
+#include "src/output/decimal.h"
+#include "src/run/settings.h"
+#include "src/stats/stats.h"
+#include "src/convert/tokens.h"
 
 // A kind by its name in a failing test's message; beside SimdKind's own
 // namespace, where the test framework looks for it.

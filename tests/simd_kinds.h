@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "src/kernels.h"
+#include "src/run/kernels.h"
 
 inline std::vector<Simd> runnable_simd() {
     std::vector<Simd> kinds;

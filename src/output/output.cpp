@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "fault.h"
-#include "io.h"
+#include "src/system/io.h"
 
 void Writer::flush() {
     const std::size_t size = used_;

@@ -18,7 +18,7 @@
 #include <cstddef>
 
 #include "before_read.h"
-#include "tokens.h"
+#include "src/convert/tokens.h"
 
 struct PipePiece {
     std::size_t held = 0;  // bytes of the piece in its block, followed by kReadAfter zero bytes

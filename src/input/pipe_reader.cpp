@@ -8,10 +8,10 @@
 #include <system_error>
 #include <utility>
 
-#include "convert.h"
-#include "io.h"
+#include "src/convert/convert.h"
+#include "src/system/io.h"
 #include "scanner.h"
-#include "tokens.h"
+#include "src/convert/tokens.h"
 
 namespace {
 

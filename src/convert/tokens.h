@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fault.h"  // kQuoteLimit: how far a faulty token is read
+#include "src/output/fault.h"  // kQuoteLimit: how far a faulty token is read
 
 // Space, tab, newline, vertical tab, form feed and carriage return.  A table:
 // one load per byte, where comparisons would branch on which kind it is.

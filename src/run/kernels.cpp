@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "fault.h"
+#include "src/output/fault.h"
 
 #if defined(__x86_64__)
 #include <cpuid.h>

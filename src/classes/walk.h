@@ -15,8 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fault.h"
-#include "stats.h"
+#include "src/output/fault.h"
+#include "src/stats/stats.h"
 
 // Where the walk stands between one piece and the next.
 struct ClassWalk {

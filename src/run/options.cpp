@@ -7,7 +7,7 @@
 #include <limits>
 #include <string_view>
 
-#include "fault.h"
+#include "src/output/fault.h"
 
 const std::string_view kUsage =
     "Usage: classstats [OPTION]... [FILE]\n"

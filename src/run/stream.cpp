@@ -1,8 +1,8 @@
-#include "feed.h"
+#include "stream.h"
 
-#include "fault.h"
-#include "report.h"
-#include "walk.h"
+#include "src/output/fault.h"
+#include "src/output/report.h"
+#include "src/classes/walk.h"
 
 void summarise_stream(const StreamInput& input, const Kernels& kernels, const StreamBuffers& buffers, Report& report,
                       BeforeRead before_read) {

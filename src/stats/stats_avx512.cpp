@@ -12,7 +12,7 @@
 // each turn's last value measured slower than a step a turn, and the turns
 // from n % 4 with the first three before them measured faster than either).
 // So nothing is copied and nothing past the class is read.
-#include "avx512_intrinsics.h"
+#include "src/convert/avx512_intrinsics.h"
 
 #include "stats.h"
 #include "stats_groups.h"

@@ -9,12 +9,12 @@
 #include <optional>
 #include <system_error>
 
-#include "feed.h"
-#include "io.h"
-#include "output.h"
-#include "report.h"
+#include "stream.h"
+#include "src/system/io.h"
+#include "src/output/output.h"
+#include "src/output/report.h"
 #include "ring.h"
-#include "scanner.h"
+#include "src/input/scanner.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "io.h"
+#include "src/system/io.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "report.h"
+#include "src/output/report.h"
 
 struct Options {
     const char* file = nullptr;  // null: standard input (also for "-")

@@ -9,14 +9,14 @@
 #include <system_error>
 #include <utility>
 
-#include "io.h"
+#include "src/system/io.h"
 #include "kernels.h"
-#include "output.h"
-#include "report.h"
-#include "scanner.h"
+#include "src/output/output.h"
+#include "src/output/report.h"
+#include "src/input/scanner.h"
 #include "settings.h"
-#include "stats.h"
-#include "walk.h"
+#include "src/stats/stats.h"
+#include "src/classes/walk.h"
 
 // The ring's invariants are checked after every transition in a debug
 // build, and in any build that defines CLASSSTATS_CHECKS.

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <span>
 
-#include "convert.h"
-#include "stats.h"
+#include "src/convert/convert.h"
+#include "src/stats/stats.h"
 
 // From the least to the best: the order of the table, and the order in
 // which the best the processor has is found.

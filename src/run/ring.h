@@ -89,9 +89,9 @@
 #include <thread>
 #include <vector>
 
-#include "fault.h"
-#include "file_cuts.h"
-#include "pipe_reader.h"
+#include "src/output/fault.h"
+#include "src/input/file_cuts.h"
+#include "src/input/pipe_reader.h"
 
 class Writer;
 struct ClassWalk;

@@ -5,7 +5,7 @@
 // readers it starts only say when they are about to wait.
 #pragma once
 
-#include "fault.h"
+#include "src/output/fault.h"
 #include "settings.h"
 
 // Returns the exit status.

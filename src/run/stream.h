@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "io.h"
+#include "src/system/io.h"
 #include "kernels.h"
-#include "scanner.h"
+#include "src/input/scanner.h"
 
 class Report;
 

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "stats.h"
+#include "src/stats/stats.h"
 
 class Writer;
 

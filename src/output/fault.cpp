@@ -6,8 +6,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "kernels.h"
-#include "stats.h"
+#include "src/run/kernels.h"
+#include "src/stats/stats.h"
 
 namespace {
 

@@ -23,10 +23,10 @@
 #include <string_view>
 
 #include "before_read.h"
-#include "fault.h"
-#include "io.h"
-#include "kernels.h"
-#include "tokens.h"
+#include "src/output/fault.h"
+#include "src/system/io.h"
+#include "src/run/kernels.h"
+#include "src/convert/tokens.h"
 
 // The UTF-8 byte order mark, which a Scanner skips at the start of the input.
 inline constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
