@@ -9,14 +9,8 @@
 #include <system_error>
 #include <utility>
 
-#include "src/system/io.h"
-#include "kernels.h"
-#include "src/output/output.h"
-#include "src/output/report.h"
-#include "src/input/scanner.h"
 #include "settings.h"
-#include "src/stats/stats.h"
-#include "src/classes/walk.h"
+#include "src/output/output.h"
 
 // The ring's invariants are checked after every transition in a debug
 // build, and in any build that defines CLASSSTATS_CHECKS.
@@ -27,14 +21,6 @@
 #endif
 
 namespace {
-
-// Text a slot holds before it must be written: the report of a piece of
-// classes of small values, some 0.4 bytes for each byte of input.  A piece
-// whose classes are smaller still reports more than this, and writes it as
-// it goes once its turn has come, one piece after another (with 32 KiB,
-// 200,000 such classes took 2.2 times as long on 15 threads).
-constexpr std::size_t kTextBytes = std::size_t{64} * 1024;
-static_assert(kTextBytes >= kLongestReport);
 
 // Pieces' texts written in one call at most.
 constexpr int kWriteParts = 32;
@@ -58,29 +44,13 @@ inline void spin_pause() {
 
 }  // namespace
 
-void PieceRing::PageDeleter::operator()(char* pages) const { free_pages(pages); }
-
-struct PieceRing::Slot {
+// A piece, and where it stands in the ring.
+struct PieceRing::Slot : Piece {
     enum class State { free, reading, read, converting, converted, walking, walked, formatting, formatted, writing };
+
+    explicit Slot(const PieceWork& work) : Piece(work.buffer_bytes(), work.capacity()) {}
+
     State state = State::free;
-    std::int64_t index = -1;
-    Buffer bytes;                                // the piece's Scanner's buffer
-    std::unique_ptr<std::int32_t[]> values;      // capacity_ of them
-    std::unique_ptr<char[]> text;                // kTextBytes
-    std::size_t count = 0;
-    PipePiece piped;                             // a pipe's piece, as its reader left it
-    // What converting it found.
-    Fault fault;                      // kept by its Scanner, the line counted within the piece
-    std::uint64_t newlines = 0;
-    bool read_something = false;      // none past the end of a file cut short
-    off_t read_end = 0;
-    bool ends_with_newline = false;
-    bool reached_end = false;         // the input ends within it
-    off_t end_found = -1;             // a file's: where an earlier conversion found the end
-    // What the walk found.
-    PieceClasses classes;
-    std::uint64_t lines_before = 0;
-    std::size_t text_size = 0;
     Sleeper* waiting_turn = nullptr;  // the formatting thread, waiting to write text that overflowed
 };
 
@@ -110,26 +80,11 @@ private:
 bool worth_threads(off_t size, const Settings& settings) { return size > static_cast<off_t>(2 * settings.piece_bytes); }
 
 PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& out)
-    : input_(input),
-      kernels_(*settings.kernels),
-      format_(settings.format),
+    : work_(input, settings),
       out_(out),
-      piece_bytes_(settings.piece_bytes),
-      block_(block_for_stretch(piece_bytes_)),
-      // Every token of a piece starts within it, and each is at least a byte
-      // and a byte of white space.
-      capacity_((piece_bytes_ + PipeReader::kCarried) / 2 + 2),
       threads_wanted_(std::max(1, settings.threads)),
       slots_wanted_(std::clamp(2 * threads_wanted_, 2, kMostSlots)),
-      sleepers_(new Sleeper[static_cast<std::size_t>(threads_wanted_)]),
-      walk_(std::make_unique<ClassWalk>()),
-      read_end_(input.start),
-      furthest_read_(input.start) {
-    if (input.regular) {
-        cuts_.emplace(input.fd, input.start, input.size, piece_bytes_);
-    } else {
-        reader_.emplace(input.fd);
-    }
+      sleepers_(new Sleeper[static_cast<std::size_t>(threads_wanted_)]) {
     // Every slot before any thread starts, so that none meets a failed
     // allocation; a pipe has two to begin with, the least the ring works
     // with, and the rest once it has brought enough for threads.
@@ -156,14 +111,7 @@ PieceRing::Slot& PieceRing::slot(std::int64_t index) const {
 }
 
 PieceRing::Slot& PieceRing::new_slot() {
-    auto slot = std::make_unique<Slot>();
-    const std::size_t buffer_bytes = whole_pages(scanner_buffer_size(block_));
-    slot->bytes.reset(static_cast<char*>(allocate_pages(buffer_bytes)));
-    if (!slot->bytes) throw std::bad_alloc();
-    // Left uninitialised, so that only what a piece uses becomes resident.
-    slot->values.reset(new std::int32_t[capacity_]);
-    slot->text.reset(new char[kTextBytes]);
-    slots_.push_back(std::move(slot));
+    slots_.push_back(std::make_unique<Slot>(work_));
     return *slots_.back();
 }
 
@@ -171,13 +119,14 @@ void PieceRing::run() {
     // A file is large enough for threads, or it would not be read here; a
     // pipe's reader starts them once it has brought as much (read), so
     // that a small input costs no more than on one thread.
-    if (input_.regular) {
+    if (work_.regular()) {
         const Lock lock(mutex_);
         start_threads();
     }
     work(0);
     join_threads();
-    finish();
+    if (write_fault_.kind != Fault::Kind::none) throw write_fault_;
+    work_.finish(slot(last_), fault_);
 }
 
 void PieceRing::join_threads() {
@@ -234,7 +183,7 @@ bool PieceRing::may_fill() const {
     if (last_ >= 0 || stopping_ || free_.empty()) return false;
     // A file may have grown past the size seen at the start: read on until
     // a piece finds its end.
-    if (input_.regular) return next_to_fill_ < cuts_->planned() || !input_over_;
+    if (work_.regular()) return next_to_fill_ < work_.planned() || !input_over_;
     return !reading_ && !input_over_;
 }
 
@@ -251,13 +200,13 @@ PieceRing::Ready PieceRing::ready() const {
     add(Step::write, write_ready() ? 1 : 0);
     add(Step::walk, walk_ready() ? 1 : 0);
     add(Step::format, next_to_walk_ - next_to_format_);
-    if (!input_.regular) {
+    if (!work_.regular()) {
         std::int64_t read = next_to_fill_ - next_to_convert_;
         if (reading_) --read;  // the last is still being read
         add(Step::convert, read);
         add(Step::read, may_fill() ? 1 : 0);
     } else if (may_fill()) {
-        const std::int64_t planned_left = cuts_->planned() - next_to_fill_;
+        const std::int64_t planned_left = work_.planned() - next_to_fill_;
         add(Step::fill, std::min<std::int64_t>(static_cast<std::int64_t>(free_.size()), std::max<std::int64_t>(planned_left, 1)));
     }
     return ready;
@@ -381,7 +330,7 @@ PieceRing::Slot& PieceRing::take_next() {
 
 void PieceRing::stop() {
     stopping_ = true;
-    if (reader_) reader_->stop();
+    work_.stop_reading();
     while (!parked_.empty()) {
         ++awake_;
         wake(*parked_.back());
@@ -403,7 +352,7 @@ void PieceRing::check() const {
     require(next_to_fill_ - next_to_write_ + static_cast<std::int64_t>(free_.size()) ==
             static_cast<std::int64_t>(slots_.size()));
     require(slots_.size() <= by_piece_.size() && awake_ >= 0);
-    require(!input_.regular || next_to_convert_ == next_to_fill_);
+    require(!work_.regular() || next_to_convert_ == next_to_fill_);
     int writing = 0;
     int reading = 0;
     int walking = 0;
@@ -475,7 +424,7 @@ void PieceRing::walk(Lock& lock) {
     std::optional<Fault> end;
     {
         const Unlocked unlocked(*this, lock);
-        end = walk_piece_of(piece);
+        end = work_.walk(piece);
     }
     walking_ = false;
     piece.state = Slot::State::walked;
@@ -485,7 +434,7 @@ void PieceRing::walk(Lock& lock) {
     if (end) {
         last_ = piece.index;
         fault_ = *end;
-        if (reader_) reader_->stop();
+        work_.stop_reading();
     }
 }
 
@@ -495,7 +444,7 @@ void PieceRing::format(Lock& lock, Sleeper& me) {
     check();
     {
         const Unlocked unlocked(*this, lock);
-        format_text(piece, me);
+        work_.format(piece, [&] { flush_text(piece, me); });
     }
     piece.state = Slot::State::formatted;
 }
@@ -504,7 +453,7 @@ void PieceRing::convert_taken(Lock& lock, Slot& piece) {
     check();
     {
         const Unlocked unlocked(*this, lock);
-        convert(piece);
+        work_.convert(piece);
     }
     piece.state = Slot::State::converted;
     if (piece.reached_end) input_over_ = true;
@@ -524,11 +473,10 @@ void PieceRing::read(Lock& lock) {
         {
             const Unlocked unlocked(*this, lock);
             const auto write_ready = [this] { before_wait(); };
-            piece->piped = reader_->read(piece->bytes.get() + kCarryRoom, PipeReader::kCarried + piece_bytes_,
-                                         piece->index == 0, BeforeRead(write_ready));
+            work_.read(*piece, BeforeRead(write_ready));
         }
         bytes_read_ += piece->piped.held;
-        if (bytes_read_ > 2 * piece_bytes_ && !started_) start_threads();
+        if (bytes_read_ > 2 * work_.piece_bytes() && !started_) start_threads();
         piece->state = Slot::State::read;
         if (piece->piped.ends) input_over_ = true;
         if (!piece->piped.more || threads_.empty() || free_.empty() || last_ >= 0 || stopping_) break;
@@ -550,86 +498,6 @@ void PieceRing::before_wait() {
     check();
     wake_for_ready();
     notify_woken(lock);
-}
-
-// The work of the steps.
-
-ScanRange PieceRing::range_of(const Slot& piece) const {
-    if (cuts_) return cuts_->range_of(piece.index);
-    ScanRange range{input_.fd, false};
-    range.in_block = static_cast<std::ptrdiff_t>(piece.piped.held);
-    range.at_origin = piece.index == 0;
-    return range;
-}
-
-void PieceRing::convert(Slot& piece) {
-    const ScanRange range = range_of(piece);
-    Scanner scanner(range, piece.bytes.get(), block_, kernels_, nullptr);
-    piece.count = 0;
-    while (piece.count < capacity_) {
-        const std::size_t got = scanner.fill(piece.values.get() + piece.count, capacity_ - piece.count);
-        if (got == 0) break;
-        piece.count += got;
-    }
-    piece.fault = scanner.fault();
-    if (piece.fault.kind == Fault::Kind::none && piece.piped.error != 0)
-        piece.fault = {.kind = Fault::Kind::read, .error = piece.piped.error};
-    piece.newlines = scanner.newlines_passed();
-    piece.read_end = scanner.read_end();
-    piece.read_something = piece.read_end > (range.positioned ? range.start : 0);
-    piece.ends_with_newline = scanner.ends_with_newline();
-    piece.reached_end = input_.regular ? scanner.reached_end() : piece.piped.ends;
-}
-
-bool PieceRing::disagrees_on_end(const Slot& piece) const {
-    // A piece of a file that found its end before bytes an earlier piece
-    // read was read before the file grew to them.  Found at the same place
-    // twice, the end is the file's own: it was cut short.
-    return input_.regular && piece.reached_end && piece.read_end < furthest_read_ && piece.read_end != piece.end_found;
-}
-
-std::optional<Fault> PieceRing::walk_piece_of(Slot& piece) {
-    while (disagrees_on_end(piece)) {
-        piece.end_found = piece.read_end;
-        convert(piece);
-    }
-    furthest_read_ = std::max(furthest_read_, piece.read_end);
-    piece.classes = walk_piece(*walk_, piece.values.get(), piece.count);
-    piece.lines_before = lines_before_;
-    lines_before_ += piece.newlines;
-    // A piece past the end of a file cut short read nothing: the last
-    // byte is one an earlier piece read.
-    if (piece.read_something) {
-        read_end_ = piece.read_end;
-        ends_with_newline_ = piece.ends_with_newline;
-    }
-    switch (piece.classes.end) {
-        case PieceClasses::End::done:
-            return Fault{};
-        case PieceClasses::End::bad_count:
-            return piece.classes.fault;  // its line is found at the end
-        case PieceClasses::End::none:
-            break;
-    }
-    if (piece.fault.kind != Fault::Kind::none) {
-        // Its values are all walked; what stopped it comes next.
-        Fault fault = piece.fault;
-        if (fault.line != 0) fault.line += piece.lines_before;
-        return fault;
-    }
-    if (!piece.reached_end) return std::nullopt;
-    return fault_at_end(*walk_, lines_before_, ends_with_newline_);
-}
-
-void PieceRing::format_text(Slot& piece, Sleeper& me) {
-    const StatsFunction class_stats = kernels_.class_stats;
-    piece.text_size = 0;
-    const auto report = [&](std::int64_t class_number, const std::int32_t* a, int n) {
-        if (kTextBytes - piece.text_size < kLongestReport) flush_text(piece, me);
-        char* const at = piece.text.get() + piece.text_size;
-        piece.text_size = static_cast<std::size_t>(format_report(at, format_, class_number, class_stats(a, n)) - piece.text.get());
-    };
-    for_each_class(piece.classes, piece.values.get(), report);
 }
 
 void PieceRing::flush_text(Slot& piece, Sleeper& me) {
@@ -680,35 +548,4 @@ bool PieceRing::write_out(Lock& lock, iovec* parts, int count) {
 void PieceRing::fail(const Fault& fault) {
     if (write_fault_.kind == Fault::Kind::none) write_fault_ = fault;
     stop();
-}
-
-template <typename Look>
-auto PieceRing::rescan(Slot& piece, std::size_t position, Look look) {
-    Scanner scanner(range_of(piece), piece.bytes.get(), block_, kernels_, nullptr);
-    std::int32_t* const scratch = piece.values.get();
-    std::size_t seen = 0;
-    for (;;) {
-        // Small enough that the value sought falls in the last fill.
-        const std::size_t got = scanner.fill(scratch, position + 1 - seen);
-        if (seen + got > position || got == 0) return look(scanner, position - seen);
-        seen += got;
-    }
-}
-
-void PieceRing::finish() {
-    if (write_fault_.kind != Fault::Kind::none) throw write_fault_;
-    Slot& piece = slot(last_);
-    const std::size_t used = piece.classes.used;
-    Fault fault = fault_;
-    if (piece.classes.end == PieceClasses::End::bad_count)
-        fault.line = piece.lines_before + rescan(piece, used - 1, [](const Scanner& s, std::size_t i) { return s.line_of_value(i); });
-    if (fault.kind != Fault::Kind::none) throw fault;
-    if (!input_.regular) return;
-    // Left as one Scanner would leave it: just past the last value used, or
-    // at its end if the input ran out first.
-    if (piece.classes.end == PieceClasses::End::done) {
-        seek_to(input_.fd, rescan(piece, used - 1, [](const Scanner& s, std::size_t i) { return s.offset_after_value(i); }));
-    } else {
-        seek_to(input_.fd, read_end_);
-    }
 }

@@ -89,28 +89,16 @@
 #include <thread>
 #include <vector>
 
+#include "piece.h"
 #include "src/output/fault.h"
-#include "src/input/file_cuts.h"
-#include "src/input/pipe_reader.h"
 
 class Writer;
-struct ClassWalk;
 struct iovec;
-struct Kernels;
 struct Settings;
-enum class Format;
 
 // Whether a regular file of `size` bytes is large enough for threads: more
 // than two of the pieces `settings` cut it into.
 bool worth_threads(off_t size, const Settings& settings);
-
-// Where the input comes from.
-struct RingInput {
-    int fd;
-    bool regular;     // a regular file, read with pread(2); else read(2) as it comes
-    off_t start = 0;  // regular: where the input begins, and its size at the start
-    off_t size = 0;
-};
 
 class PieceRing {
 public:
@@ -143,10 +131,6 @@ private:
     struct Slot;
     struct Sleeper;
     class Unlocked;
-    struct PageDeleter {
-        void operator()(char* pages) const;
-    };
-    using Buffer = std::unique_ptr<char, PageDeleter>;
     using Lock = std::unique_lock<std::mutex>;
 
     enum class Step { none, write, walk, format, convert, fill, read };
@@ -184,33 +168,20 @@ private:
     void read(Lock& lock);
     void before_wait();
 
-    // The work of the steps, on a slot the thread owns.
+    // What the steps need of the ring, on a slot the thread owns.
     Slot& new_slot();
-    void convert(Slot& slot);
-    ScanRange range_of(const Slot& slot) const;
-    std::optional<Fault> walk_piece_of(Slot& piece);
-    bool disagrees_on_end(const Slot& piece) const;
-    void format_text(Slot& slot, Sleeper& me);
     void flush_text(Slot& slot, Sleeper& me);
     bool write_out(Lock& lock, iovec* parts, int count);
     void written(Slot& slot);
     void fail(const Fault& fault);
-    template <typename Look>
-    auto rescan(Slot& slot, std::size_t position, Look look);
-    void finish();
 
+    // The work on the pieces (piece.h): set at the start, but for the
+    // walker's own, which only the thread walking touches.
+    PieceWork work_;
     // Set at the start, then only read.
-    const RingInput input_;
-    const Kernels& kernels_;
-    const Format format_;
     Writer& out_;                      // written by the writer role alone
-    const std::size_t piece_bytes_;
-    const std::size_t block_;          // bytes a piece's Scanner has room for
-    const std::size_t capacity_;       // values a piece can hold
     const int threads_wanted_;
     const int slots_wanted_;           // two for each thread, up to kMostSlots
-    std::optional<FileCuts> cuts_;     // a regular file's
-    std::optional<PipeReader> reader_; // a pipe's: used by the reader role; stop() by any thread
     std::unique_ptr<Sleeper[]> sleepers_;  // one for each thread, by its number
 
     // Everything below is guarded by mutex_, but for a slot's contents,
@@ -239,11 +210,4 @@ private:
     int awake_ = 0;                     // threads in the work loop holding no step, woken ones included
     std::vector<Sleeper*> parked_;      // threads waiting for a step
     std::vector<Sleeper*> to_notify_;   // woken, to be told once the lock is let go
-
-    // The walker role's own, in piece order.
-    std::unique_ptr<ClassWalk> walk_;
-    std::uint64_t lines_before_ = 0;   // newlines in the pieces walked
-    off_t read_end_ = 0;               // of the last piece that read anything
-    off_t furthest_read_ = 0;          // the furthest any piece walked has read
-    bool ends_with_newline_ = false;
 };
