@@ -26,13 +26,13 @@ constexpr std::string_view kUtf16BigMark = "\xfe\xff";
 
 }  // namespace
 
-Scanner::Scanner(const ScanRange& range, char* buffer, std::size_t block, const Kernels& kernels,
-                 BeforeRead before_read)
+Scanner::Scanner(const ScanRange& range, char* buffer, std::size_t block, ConvertFunction convert,
+                 NewlineFunction count_newlines, BeforeRead before_read)
     : range_(range),
       block_(buffer + kCarryRoom),
       block_size_(block),
-      convert_(kernels.convert),
-      newlines_(kernels.count_newlines),
+      convert_(convert),
+      newlines_(count_newlines),
       before_read_(before_read),
       data_(block_),
       pos_(block_),

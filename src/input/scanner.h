@@ -23,9 +23,9 @@
 #include <string_view>
 
 #include "before_read.h"
+#include "src/convert/convert.h"
 #include "src/output/fault.h"
 #include "src/system/io.h"
-#include "src/run/kernels.h"
 #include "src/convert/tokens.h"
 
 // The UTF-8 byte order mark, which a Scanner skips at the start of the input.
@@ -66,8 +66,11 @@ class Scanner {
 public:
     // `buffer` has scanner_buffer_size(block) bytes, the first kCarryRoom of
     // them before a page boundary, so that reads land aligned with the page
-    // cache.  `before_read` is taken before each read.
-    Scanner(const ScanRange& range, char* buffer, std::size_t block, const Kernels& kernels, BeforeRead before_read);
+    // cache.  It converts with `convert` and counts lines with
+    // `count_newlines`, of the kind of vector code the run uses (kernels.h).
+    // `before_read` is taken before each read.
+    Scanner(const ScanRange& range, char* buffer, std::size_t block, ConvertFunction convert,
+            NewlineFunction count_newlines, BeforeRead before_read);
 
     // Converts the next values into out, at most `capacity` (at least 1);
     // returns how many.  0 means there are no more: the input has ended, the

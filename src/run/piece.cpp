@@ -57,7 +57,7 @@ ScanRange PieceWork::range_of(const Piece& piece) const {
 
 void PieceWork::convert(Piece& piece) const {
     const ScanRange range = range_of(piece);
-    Scanner scanner(range, piece.bytes.get(), block_, kernels_, nullptr);
+    Scanner scanner(range, piece.bytes.get(), block_, kernels_.convert, kernels_.count_newlines, nullptr);
     piece.count = 0;
     while (piece.count < capacity_) {
         const std::size_t got = scanner.fill(piece.values.get() + piece.count, capacity_ - piece.count);
@@ -116,7 +116,7 @@ std::optional<Fault> PieceWork::walk(Piece& piece) {
 
 template <typename Look>
 auto PieceWork::rescan(Piece& piece, std::size_t position, Look look) const {
-    Scanner scanner(range_of(piece), piece.bytes.get(), block_, kernels_, nullptr);
+    Scanner scanner(range_of(piece), piece.bytes.get(), block_, kernels_.convert, kernels_.count_newlines, nullptr);
     std::int32_t* const scratch = piece.values.get();
     std::size_t seen = 0;
     for (;;) {

@@ -7,7 +7,8 @@
 void summarise_stream(const StreamInput& input, const Kernels& kernels, const StreamBuffers& buffers, Report& report,
                       BeforeRead before_read) {
     std::int32_t* const values = buffers.values;
-    Scanner scanner({input.fd, false}, buffers.scanner, StreamBuffers::kBlock, kernels, before_read);
+    Scanner scanner({input.fd, false}, buffers.scanner, StreamBuffers::kBlock, kernels.convert, kernels.count_newlines,
+                    before_read);
     ClassWalk walk;
     const auto add = [&report](std::int64_t class_number, const std::int32_t* values, int n) {
         report.add(class_number, values, n);
