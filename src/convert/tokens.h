@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "src/output/fault.h"  // kQuoteLimit: how far a faulty token is read
+// Bytes of a faulty token that a message quotes (fault.h), and so how far
+// the token is read; a word of the command line is quoted as far.
+constexpr std::size_t kQuoteLimit = 24;
 
 // Space, tab, newline, vertical tab, form feed and carriage return.  A table:
 // one load per byte, where comparisons would branch on which kind it is.

@@ -10,8 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Bytes of input, or of a command-line word, that a message quotes.
-constexpr std::size_t kQuoteLimit = 24;
+#include "src/convert/tokens.h"  // kQuoteLimit: the bytes of a token, or of a command-line word, that a message quotes
 
 // Bytes of a file name that a message shows; a longer name (one the system
 // would not open anyway) is cut with "...".
