@@ -522,7 +522,12 @@ std::string message_of(const Fault& fault) {
 // The messages name the kinds, from the table; they are the environment's
 // faults, so they end the run with status 2 but point at no --help.
 TEST(Dispatch, TheMessagesNameTheKinds) {
-    const Fault unknown{.kind = Fault::Kind::simd_unknown, .word = quote_word("fo\\x")};
+    Fault unknown;
+    try {
+        simd_for("fo\\x");
+    } catch (const Fault& fault) {
+        unknown = fault;
+    }
     EXPECT_EQ(message_of(unknown),
               "classstats: CLASSSTATS_SIMD: unknown vector kind 'fo\\x5cx'; the kinds are portable, sse2, avx2, avx512, "
               "baseline\n");

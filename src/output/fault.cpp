@@ -6,7 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "src/run/kernels.h"
+#include "formats.h"
 #include "src/stats/stats.h"
 
 namespace {
@@ -102,16 +102,20 @@ void format_fault(const Fault& fault, const char* input_name, MessageText& text)
         case Kind::unknown_option: message << "unknown option '" << fault.word << "'"; break;
         case Kind::needs_argument: message << "option '" << fault.word << "' needs an argument"; break;
         case Kind::takes_no_argument: message << "option '" << fault.word << "' takes no argument"; break;
-        case Kind::unknown_format: message << "unknown format '" << fault.word << "' (use text, tsv, csv or json)"; break;
+        case Kind::unknown_format:
+            message << "unknown format '" << fault.word << "' (use ";
+            for (std::size_t i = 0; i < std::size(kFormats); ++i)
+                message << (i == 0 ? "" : i + 1 < std::size(kFormats) ? ", " : " or ") << kFormats[i].name;
+            message << ")";
+            break;
         case Kind::bad_thread_count:
-            message << "invalid number of threads '" << fault.word
-                    << "' (use a whole number from 1; at most 16 are used)";
+            message << "invalid number of threads '" << fault.word << "' (use a whole number from 1; at most " << fault.of
+                    << " are used)";
             break;
         case Kind::two_files: message << "more than one FILE ('" << fault.word << "' and '" << fault.other_word << "')"; break;
         case Kind::simd_unknown:
             message << "CLASSSTATS_SIMD: unknown vector kind '" << fault.word << "'; the kinds are ";
-            for (const SimdKind& kind : simd_kinds()) message << kind.name << ", ";
-            message << "baseline";
+            for (std::size_t i = 0; i < fault.names.size(); ++i) message << (i == 0 ? "" : ", ") << fault.names[i];
             break;
         case Kind::simd_lacking: message << "CLASSSTATS_SIMD: '" << fault.word << "' is not supported by this processor"; break;
         case Kind::not_integer: message << "expected an integer, found \"" << fault.word << "\""; break;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "src/convert/tokens.h"  // kQuoteLimit: the bytes of a token, or of a command-line word, that a message quotes
 
@@ -44,10 +45,10 @@ struct Fault {
         needs_argument,
         takes_no_argument,
         unknown_format,
-        bad_thread_count,
+        bad_thread_count,  // `of` is the most threads a run uses
         two_files,
         // The environment (exit status 2): CLASSSTATS_SIMD is `word`.
-        simd_unknown,      // no kind of vector code has that name
+        simd_unknown,      // no kind of vector code has that name; `names` are the names it may take
         simd_lacking,      // this processor lacks that kind
         // The input's text, at `line`.
         not_integer,       // `word` is the token
@@ -70,6 +71,7 @@ struct Fault {
     std::int64_t got = 0;
     std::int64_t of = 0;
     int error = 0;                  // errno
+    std::span<const char* const> names{};  // static text, which outlives the run
 };
 
 // The whole message, "classstats: ...", one line or (for the command line)

@@ -23,11 +23,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "formats.h"
 #include "src/stats/stats.h"
 
 class Writer;
-
-enum class Format { text, tsv, csv, json };
 
 // The longest report of one class, in any format: each number at its widest.
 constexpr std::size_t kLongestReport =

@@ -1,5 +1,6 @@
 #include "kernels.h"
 
+#include <array>
 #include <cstring>
 
 #include "src/output/fault.h"
@@ -50,6 +51,16 @@ constexpr Simd kBaseline =
 #else
     Simd::portable;
 #endif
+constexpr const char* kBaselineName = "baseline";
+
+// The names CLASSSTATS_SIMD may give, which the message for another lists:
+// the kinds', then the baseline's.
+constexpr auto kNames = [] {
+    std::array<const char*, std::size(kKinds) + 1> names{};
+    for (std::size_t i = 0; i < std::size(kKinds); ++i) names[i] = kKinds[i].name;
+    names.back() = kBaselineName;
+    return names;
+}();
 
 // Whether a processor that has `has` runs `kind`.
 bool runs_on(Features has, const SimdKind& kind) { return (has & kind.needs) == kind.needs; }
@@ -112,11 +123,11 @@ Simd simd_for(const char* forced) {
             if (runs_on(has, kind)) best = kind.simd;
         return best;
     }
-    if (std::strcmp(forced, "baseline") == 0) return kBaseline;
+    if (std::strcmp(forced, kBaselineName) == 0) return kBaseline;
     for (const SimdKind& kind : kKinds) {
         if (std::strcmp(forced, kind.name) != 0) continue;
         if (!runs_on(has, kind)) throw Fault{.kind = Fault::Kind::simd_lacking, .word = quote_word(forced)};
         return kind.simd;
     }
-    throw Fault{.kind = Fault::Kind::simd_unknown, .word = quote_word(forced)};
+    throw Fault{.kind = Fault::Kind::simd_unknown, .word = quote_word(forced), .names = kNames};
 }

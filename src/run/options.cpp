@@ -8,39 +8,78 @@
 #include <string_view>
 
 #include "src/output/fault.h"
+#include "src/stats/stats.h"
 
-const std::string_view kUsage =
-    "Usage: classstats [OPTION]... [FILE]\n"
-    "For each class of integers in FILE, or standard input, write its largest\n"
-    "value, its smallest value and its largest gap between neighbours.\n"
-    "With no FILE, or when FILE is -, read standard input.\n"
-    "\n"
-    "Input: the number of classes, then for each class its number of values\n"
-    "(1 to 50) and the values, all whitespace-separated 32-bit integers.\n"
-    "\n"
-    "  -f, --format=FORMAT  text (the default), tsv, csv or json (JSON Lines)\n"
-    "  -H, --no-header      no header line in tsv and csv\n"
-    "  -j, --threads=N      share the work on N threads, at most 16 (a larger N\n"
-    "                       is taken as 16); default: one for each CPU this\n"
-    "                       process may use, up to 16; 1: no threads\n"
-    "      --help           display this help and exit\n"
-    "      --version        output version information and exit\n"
-    "\n"
-    "Exit status: 0 if all is well, 1 for faulty input or a read or write\n"
-    "error, 2 for a wrong command line.\n"
-    "\n"
-    "Full documentation: man classstats\n";
+namespace {
+
+// Text made at compile time in a fixed room: more than it holds does not
+// compile.
+template <std::size_t kRoom>
+struct FixedText {
+    char chars[kRoom] = {};
+    std::size_t size = 0;
+
+    constexpr FixedText& operator<<(std::string_view text) {
+        for (const char c : text) chars[size++] = c;
+        return *this;
+    }
+    constexpr FixedText& operator<<(int number) {
+        char digits[16] = {};
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + number % 10);
+            number /= 10;
+        } while (number > 0);
+        while (count > 0) chars[size++] = digits[--count];
+        return *this;
+    }
+    constexpr std::string_view view() const { return {chars, size}; }
+};
+
+// The formats, the class's limit and the threads' from their own constants.
+constexpr auto kUsageText = [] {
+    FixedText<2048> text;
+    text << "Usage: classstats [OPTION]... [FILE]\n"
+            "For each class of integers in FILE, or standard input, write its largest\n"
+            "value, its smallest value and its largest gap between neighbours.\n"
+            "With no FILE, or when FILE is -, read standard input.\n"
+            "\n"
+            "Input: the number of classes, then for each class its number of values\n"
+            "(1 to " << kLargestClass << ") and the values, all whitespace-separated 32-bit integers.\n"
+            "\n"
+            "  -f, --format=FORMAT  ";
+    for (std::size_t i = 0; i < std::size(kFormats); ++i) {
+        const FormatName& format = kFormats[i];
+        text << (i == 0 ? "" : i + 1 < std::size(kFormats) ? ", " : " or ") << format.name;
+        if (format.format == Options{}.format) text << " (the default)";
+        if (!format.note.empty()) text << " (" << format.note << ")";
+    }
+    text << "\n"
+            "  -H, --no-header      no header line in tsv and csv\n"
+            "  -j, --threads=N      share the work on N threads, at most " << kMostThreads << " (a larger N\n"
+            "                       is taken as " << kMostThreads << "); default: one for each CPU this\n"
+            "                       process may use, up to " << kMostThreads << "; 1: no threads\n"
+            "      --help           display this help and exit\n"
+            "      --version        output version information and exit\n"
+            "\n"
+            "Exit status: 0 if all is well, 1 for faulty input or a read or write\n"
+            "error, 2 for a wrong command line.\n"
+            "\n"
+            "Full documentation: man classstats\n";
+    return text;
+}();
+
+}  // namespace
+
+const std::string_view kUsage = kUsageText.view();
 
 namespace {
 
 [[noreturn]] void reject(Fault::Kind kind, const char* word) { throw Fault{.kind = kind, .word = quote_word(word)}; }
 
 Format parse_format(const char* text) {
-    const std::string_view name(text);
-    if (name == "text") return Format::text;
-    if (name == "tsv") return Format::tsv;
-    if (name == "csv") return Format::csv;
-    if (name == "json") return Format::json;
+    for (const FormatName& format : kFormats)
+        if (format.name == text) return format.format;
     reject(Fault::Kind::unknown_format, text);
 }
 
@@ -53,7 +92,7 @@ int parse_threads(const char* text) {
     const bool too_many = error == std::errc::result_out_of_range && digits.front() != '-';
     if (too_many && end == digits.data() + digits.size()) return std::numeric_limits<int>::max();
     if (error != std::errc() || end != digits.data() + digits.size() || threads < 1)
-        reject(Fault::Kind::bad_thread_count, text);
+        throw Fault{.kind = Fault::Kind::bad_thread_count, .word = quote_word(text), .of = kMostThreads};
     return threads;
 }
 

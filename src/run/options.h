@@ -3,7 +3,13 @@
 
 #include <string_view>
 
-#include "src/output/report.h"
+#include "src/output/formats.h"
+
+// The most threads a run uses: a larger --threads is taken as this.  The
+// ring has two slots a thread up to 28 (ring.h), which 14 threads fill; the
+// 15th and 16th still convert and format while the others wait their turn
+// to write, but past 16 a thread would only wait for a slot.
+constexpr int kMostThreads = 16;
 
 struct Options {
     const char* file = nullptr;  // null: standard input (also for "-")

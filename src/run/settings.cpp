@@ -6,17 +6,8 @@
 
 #include "options.h"
 
-namespace {
-
-// The ring has two slots a thread up to 28 (ring.h), which 14 threads
-// fill; the 15th and 16th still convert and format while the others wait
-// their turn to write, but past 16 a thread would only wait for a slot.
-constexpr int kMostThreads = 16;
-
-}  // namespace
-
-// --help, the message for a wrong --threads, the manual page and README say
-// so: a larger number is taken as this one.
+// The manual page and README say so; --help and the message for a wrong
+// --threads read it.
 static_assert(kMostThreads == 16);
 
 int plan_threads(int threads) {

@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "kernels.h"
-#include "src/output/report.h"
+#include "src/output/formats.h"
 
 // Bytes of input in one piece, by default: small enough that a piece's
 // integers and text stay in a core's own cache while it works on them.
