@@ -44,6 +44,7 @@ constexpr bool in_order() {
     return true;
 }
 static_assert(in_order(), "the table is indexed by Simd");
+static_assert(std::size(kKinds) == static_cast<std::size_t>(Simd::avx512) + 1, "a row for each kind, the best last");
 
 constexpr Simd kBaseline =
 #if defined(__x86_64__)
