@@ -25,7 +25,7 @@ PieceClasses walk_piece(ClassWalk& walk, const std::int32_t* v, std::size_t coun
     std::size_t at = 0;
     if (!walk.counted) {
         if (count == 0) return piece;
-        walk.t = v[at++];
+        walk.class_count = v[at++];
         walk.counted = true;
     }
     if (walk.n > 0) {
@@ -45,7 +45,7 @@ PieceClasses walk_piece(ClassWalk& walk, const std::int32_t* v, std::size_t coun
     }
     piece.first = at;
     piece.first_class = walk.next_class;
-    while (walk.next_class <= walk.t && at < count) {
+    while (walk.next_class <= walk.class_count && at < count) {
         prefetch_ahead(v, at, count);
         const std::int32_t n = v[at];
         if (n < 1 || n > kLargestClass) {
@@ -66,15 +66,15 @@ PieceClasses walk_piece(ClassWalk& walk, const std::int32_t* v, std::size_t coun
         ++piece.classes;
         ++walk.next_class;
     }
-    if (walk.next_class > walk.t) piece.end = PieceClasses::End::done;
+    if (walk.next_class > walk.class_count) piece.end = PieceClasses::End::done;
     piece.used = at;
     return piece;
 }
 
 Fault fault_at_end(const ClassWalk& walk, std::uint64_t newlines, bool ends_with_newline) {
-    if (!walk.counted || walk.next_class > walk.t) return {};
+    if (!walk.counted || walk.next_class > walk.class_count) return {};
     Fault fault = walk.n > 0 ? Fault{.kind = Fault::Kind::values_missing, .class_number = walk.next_class, .got = walk.got, .of = walk.n}
-                             : Fault{.kind = Fault::Kind::classes_missing, .got = walk.next_class - 1, .of = walk.t};
+                             : Fault{.kind = Fault::Kind::classes_missing, .got = walk.next_class - 1, .of = walk.class_count};
     // A last line that ends in a newline is still the last line.
     fault.line = newlines + 1 - (ends_with_newline ? 1 : 0);
     return fault;

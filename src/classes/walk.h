@@ -8,7 +8,7 @@
 // from one count to the next, with no copy; only a class that the end of a
 // batch falls inside is kept, to be completed by the batches after.  One
 // stream's batches are what its Scanner hands out as the input comes
-// (feed.h); on threads, a batch is the integers of one piece (ring.h).
+// (stream.h); on threads, a batch is the integers of one piece (ring.h).
 #pragma once
 
 #include <array>
@@ -21,7 +21,7 @@
 // Where the walk stands between one piece and the next.
 struct ClassWalk {
     bool counted = false;        // the class count has been read
-    std::int32_t t = 0;          // the number of classes the input announces
+    std::int32_t class_count = 0;  // the number of classes the input announces
     std::int64_t next_class = 1; // the number of the next class to complete
     int n = 0;                   // > 0: that class has begun, with n values, `got` of them in `held`
     int got = 0;

@@ -126,7 +126,7 @@ void PieceRing::run() {
     work(0);
     join_threads();
     if (write_fault_.kind != Fault::Kind::none) throw write_fault_;
-    work_.finish(slot(last_), fault_);
+    work_.finish(slot(run_ends_in_), fault_);
 }
 
 void PieceRing::join_threads() {
@@ -175,12 +175,12 @@ bool PieceRing::write_ready() const {
 }
 
 bool PieceRing::walk_ready() const {
-    return !walking_ && last_ < 0 && next_to_walk_ < next_to_convert_ &&
+    return !walking_ && run_ends_in_ < 0 && next_to_walk_ < next_to_convert_ &&
            slot(next_to_walk_).state == Slot::State::converted;
 }
 
 bool PieceRing::may_fill() const {
-    if (last_ >= 0 || stopping_ || free_.empty()) return false;
+    if (run_ends_in_ >= 0 || stopping_ || free_.empty()) return false;
     // A file may have grown past the size seen at the start: read on until
     // a piece finds its end.
     if (work_.regular()) return next_to_fill_ < work_.planned() || !input_over_;
@@ -191,7 +191,7 @@ PieceRing::Ready PieceRing::ready() const {
     Ready ready;
     const auto add = [&](Step step, std::int64_t steps) {
         if (steps <= 0) return;
-        if (ready.first == Step::none) ready.first = step;
+        if (ready.for_this_thread == Step::none) ready.for_this_thread = step;
         ready.steps += static_cast<int>(std::min<std::int64_t>(steps, threads_wanted_));
     };
     if (stopping_) return ready;
@@ -203,11 +203,11 @@ PieceRing::Ready PieceRing::ready() const {
     if (!work_.regular()) {
         std::int64_t read = next_to_fill_ - next_to_convert_;
         if (reading_) --read;  // the last is still being read
-        add(Step::convert, read);
-        add(Step::read, may_fill() ? 1 : 0);
+        add(Step::convert_piped, read);
+        add(Step::read_pipe, may_fill() ? 1 : 0);
     } else if (may_fill()) {
         const std::int64_t planned_left = work_.planned() - next_to_fill_;
-        add(Step::fill, std::min<std::int64_t>(static_cast<std::int64_t>(free_.size()), std::max<std::int64_t>(planned_left, 1)));
+        add(Step::convert_cut, std::min<std::int64_t>(static_cast<std::int64_t>(free_.size()), std::max<std::int64_t>(planned_left, 1)));
     }
     return ready;
 }
@@ -219,13 +219,13 @@ void PieceRing::work(int self) {
     if (self == 0) ++awake_;  // the others are counted as they are started
     while (!stopping_) {
         wake_for_ready();
-        const Step step = ready().first;
+        const Step step = ready().for_this_thread;
         if (step == Step::none) {
             park(lock, me);
             continue;
         }
         --awake_;
-        take(step, lock, me);
+        take_step(step, lock, me);
         ++awake_;
         check();
     }
@@ -233,7 +233,7 @@ void PieceRing::work(int self) {
     notify_woken(lock);
 }
 
-void PieceRing::take(Step step, Lock& lock, Sleeper& me) {
+void PieceRing::take_step(Step step, Lock& lock, Sleeper& me) {
     switch (step) {
         case Step::write:
             write(lock);
@@ -244,21 +244,21 @@ void PieceRing::take(Step step, Lock& lock, Sleeper& me) {
         case Step::format:
             format(lock, me);
             return;
-        case Step::convert: {
+        case Step::convert_piped: {
             Slot& piece = slot(next_to_convert_++);
             piece.state = Slot::State::converting;
-            convert_taken(lock, piece);
+            convert_claimed(lock, piece);
             return;
         }
-        case Step::fill: {
-            Slot& piece = take_next();
+        case Step::convert_cut: {
+            Slot& piece = begin_next_piece();
             piece.state = Slot::State::converting;
             next_to_convert_ = next_to_fill_;
-            convert_taken(lock, piece);
+            convert_claimed(lock, piece);
             return;
         }
-        case Step::read:
-            read(lock);
+        case Step::read_pipe:
+            read_pipe(lock);
             return;
         case Step::none:
             return;
@@ -319,7 +319,7 @@ void PieceRing::park(Lock& lock, Sleeper& me) {
     acquire(lock);
 }
 
-PieceRing::Slot& PieceRing::take_next() {
+PieceRing::Slot& PieceRing::begin_next_piece() {
     // The one free longest, whose memory the core that wrote it is done with.
     Slot* const piece = free_.front();
     free_.erase(free_.begin());
@@ -404,7 +404,7 @@ void PieceRing::write(Lock& lock) {
 }
 
 void PieceRing::written(Slot& piece) {
-    if (piece.index == last_) {
+    if (piece.index == run_ends_in_) {
         // The run is complete.  The slot is kept: its piece may be read again.
         stop();
         return;
@@ -432,7 +432,7 @@ void PieceRing::walk(Lock& lock) {
     // Read again, it may have found more: the pieces after it are read on.
     if (piece.end_found >= 0 && !piece.reached_end) input_over_ = false;
     if (end) {
-        last_ = piece.index;
+        run_ends_in_ = piece.index;
         fault_ = *end;
         work_.stop_reading();
     }
@@ -449,7 +449,7 @@ void PieceRing::format(Lock& lock, Sleeper& me) {
     piece.state = Slot::State::formatted;
 }
 
-void PieceRing::convert_taken(Lock& lock, Slot& piece) {
+void PieceRing::convert_claimed(Lock& lock, Slot& piece) {
     check();
     {
         const Unlocked unlocked(*this, lock);
@@ -459,14 +459,14 @@ void PieceRing::convert_taken(Lock& lock, Slot& piece) {
     if (piece.reached_end) input_over_ = true;
 }
 
-void PieceRing::read(Lock& lock) {
+void PieceRing::read_pipe(Lock& lock) {
     // The reader keeps reading while the pipe has more and a slot is free,
     // and leaves converting to the others: a pipe holds little, and its
     // writer waits whenever it is full.  Alone, it converts each piece it
     // has read, and takes it through to its text, before it reads on, so
     // that no complete class waits behind a read that waits for input.
     reading_ = true;
-    Slot* piece = &take_next();
+    Slot* piece = &begin_next_piece();
     for (;;) {
         piece->state = Slot::State::reading;
         check();
@@ -479,10 +479,10 @@ void PieceRing::read(Lock& lock) {
         if (bytes_read_ > 2 * work_.piece_bytes() && !started_) start_threads();
         piece->state = Slot::State::read;
         if (piece->piped.ends) input_over_ = true;
-        if (!piece->piped.more || threads_.empty() || free_.empty() || last_ >= 0 || stopping_) break;
+        if (!piece->piped.more || threads_.empty() || free_.empty() || run_ends_in_ >= 0 || stopping_) break;
         // The piece read goes to another thread.
         wake_for_ready();
-        piece = &take_next();
+        piece = &begin_next_piece();
     }
     // What this thread read last it converts itself, as the step it takes
     // next: no other is woken for it.
@@ -494,7 +494,7 @@ void PieceRing::before_wait() {
     // report's header, and the texts of pieces before.
     Lock lock(mutex_, std::defer_lock);
     acquire(lock);
-    if (!stopping_ && !writing_ && (!writer_empty_ || write_ready())) write(lock);
+    if (!stopping_ && !writing_ && (!header_written_ || write_ready())) write(lock);
     check();
     wake_for_ready();
     notify_woken(lock);
@@ -540,7 +540,7 @@ bool PieceRing::write_out(Lock& lock, iovec* parts, int count) {
         }
     }
     writing_ = false;
-    writer_empty_ = true;
+    header_written_ = true;
     if (failed) fail(*failed);
     return !failed;
 }

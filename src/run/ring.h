@@ -133,16 +133,20 @@ private:
     class Unlocked;
     using Lock = std::unique_lock<std::mutex>;
 
-    enum class Step { none, write, walk, format, convert, fill, read };
+    // A step of a piece: write, walk and format as above; convert_piped
+    // converts a piece the pipe's reader has read, convert_cut the file's
+    // next piece (read with pread(2) as it is converted), and read_pipe
+    // reads the pipe's next piece.
+    enum class Step { none, write, walk, format, convert_piped, convert_cut, read_pipe };
     struct Ready {
-        Step first = Step::none;  // the step this thread takes
+        Step for_this_thread = Step::none;  // the first ready: the step the thread asking takes
         int steps = 0;            // steps ready, each for a thread of its own
     };
 
     // The scheduler; all under the lock.
     Ready ready() const;
     void work(int self);
-    void take(Step step, Lock& lock, Sleeper& me);
+    void take_step(Step step, Lock& lock, Sleeper& me);
     void wake_for_ready();
     void wake(Sleeper& sleeper);
     void wake_turn();
@@ -154,7 +158,7 @@ private:
     bool walk_ready() const;
     bool may_fill() const;
     Slot& slot(std::int64_t index) const;
-    Slot& take_next();
+    Slot& begin_next_piece();
     void start_threads();
     void stop();
     void join_threads();
@@ -164,8 +168,8 @@ private:
     void write(Lock& lock);
     void walk(Lock& lock);
     void format(Lock& lock, Sleeper& me);
-    void convert_taken(Lock& lock, Slot& piece);
-    void read(Lock& lock);
+    void convert_claimed(Lock& lock, Slot& piece);
+    void read_pipe(Lock& lock);
     void before_wait();
 
     // What the steps need of the ring, on a slot the thread owns.
@@ -199,8 +203,8 @@ private:
     bool walking_ = false;
     bool writing_ = false;
     bool input_over_ = false;          // a piece converted holds the end of the input
-    bool writer_empty_ = false;        // nothing waits in the Writer: the run has written through it
-    std::int64_t last_ = -1;           // the piece the run ends in, once the walk knows
+    bool header_written_ = false;      // the header has gone out, with the first write through the Writer
+    std::int64_t run_ends_in_ = -1;    // the piece the run ends in, once the walk knows
     bool stopping_ = false;
     Fault fault_;                      // what the run ends at
     Fault write_fault_;
