@@ -356,6 +356,7 @@ void PieceRing::check() const {
     int writing = 0;
     int reading = 0;
     int walking = 0;
+    bool past_writing = false;  // writing slots lie from next_to_write_ on, with none between
     for (std::int64_t i = next_to_write_; i < next_to_fill_; ++i) {
         const Slot& piece = slot(i);
         require(piece.index == i);
@@ -369,6 +370,8 @@ void PieceRing::check() const {
         } else {
             require(s == State::read || (s == State::reading && i == next_to_fill_ - 1));
         }
+        require(s != State::writing || !past_writing);
+        past_writing = past_writing || s != State::writing;
         writing += s == State::writing;
         reading += s == State::reading;
         walking += s == State::walking;
@@ -484,17 +487,24 @@ void PieceRing::read_pipe(Lock& lock) {
         wake_for_ready();
         piece = &begin_next_piece();
     }
-    // What this thread read last it converts itself, as the step it takes
-    // next: no other is woken for it.
+    // Back in the work loop, this thread takes the first step ready, which
+    // need not be the convert of what it read last: the pieces read are
+    // converted earliest first, by whichever thread claims each.  It counts
+    // among the threads awake, so none is woken for the last piece read.
     reading_ = false;
 }
 
 void PieceRing::before_wait() {
-    // Whatever is ready is written before the reader waits for input: the
-    // report's header, and the texts of pieces before.
+    // Before the reader first waits for input, the report's header goes
+    // out: the Writer holds it alone, as every text goes past it.  Nothing
+    // else is ever ready to write here: a piece formatted is written by the
+    // thread that formatted it, or by the writer of the pieces before it,
+    // before either lets the lock go, and a reader alone takes each piece it
+    // reads through to its text before it reads on.
     Lock lock(mutex_, std::defer_lock);
     acquire(lock);
-    if (!stopping_ && !writing_ && (!header_written_ || write_ready())) write(lock);
+    if (RING_CHECKS && !stopping_ && write_ready()) std::abort();
+    if (!stopping_ && !writing_ && !header_written_) write(lock);
     check();
     wake_for_ready();
     notify_woken(lock);

@@ -1,6 +1,7 @@
 // The scheduler of the ring of pieces: the input summarised on several
 // threads, a large regular file (file_cuts.h) or whatever comes through a
-// pipe or from a terminal (pipe_reader.h).
+// pipe or from a terminal (pipe_reader.h).  It hands out the steps; the
+// work of each step on its piece is piece.h's, which knows nothing of this.
 //
 // The input is cut into pieces, and every piece goes the same way through
 // one ring of slots, a fixed number of them, so that memory does not grow
@@ -14,8 +15,10 @@
 //                    (writing)
 //
 //     read     a pipe's next piece, what it has brought    the reader, in order
-//     convert  its integers; a file's piece is read with   any thread, any piece
-//              pread(2) as it is converted, from free
+//              (Step::read_pipe)
+//     convert  its integers (convert_piped); a file's      any thread, any piece
+//              piece is read with pread(2) as it is
+//              converted, from free (convert_cut)
 //     walk     where the piece's classes lie (walk.h)      the walker, in order
 //     format   their statistics and report text            any thread
 //     write    the text to the output                      the writer, in order
@@ -39,25 +42,51 @@
 // the one thread taking that step, which alone touches the piece's data
 // meanwhile; a slot in any other state belongs to the ring, and a thread
 // claims it under the lock.  writing_, walking_ and reading_ say the roles
-// are held; writing slots lie at next_to_write_ on, a walking one at
-// next_to_walk_, a reading one at next_to_fill_ - 1.  A debug build (NDEBUG
-// unset, or CLASSSTATS_CHECKS defined, as CI's sanitizer builds are)
-// checks all of this after every transition.
+// are held; writing slots lie one after another from next_to_write_, a
+// walking one at next_to_walk_, a reading one at next_to_fill_ - 1.  A
+// debug build (NDEBUG unset, or CLASSSTATS_CHECKS defined, as CI's
+// sanitizer builds are) checks all of this after every transition.
 //
 // What a thread may do next: ready() is the one judge of it, for the work
-// loop and for the wake-up alike.  A thread takes the first step ready of
-// write, walk, format, convert, then read or fill (writing frees a slot,
-// and the earliest piece is the one the others wait for), claims it under
+// loop and for the wake-up alike.  It reads the cursors, the roles held and
+// two states alone: converted (the walk may take the piece at
+// next_to_walk_) and formatted (the writer may take the pieces from
+// next_to_write_).  The other states decide nothing: they say who holds a
+// slot, for check() to hold the ring to the table above.  A thread takes
+// the first step ready of write, walk, format, convert, then a new piece,
+// the pipe's next read or the file's next cut (writing frees a slot, and
+// the earliest piece is the one the others wait for), claims it under
 // the lock, takes it with the lock let go (Unlocked), and finishes it under
 // the lock again.  When ready() counts more steps than there are threads
 // awake to take them, the thread wakes parked ones, one for each step, and
 // counts each woken one as awake at once, so no two are woken for one step
 // and none wakes another in a chain; a thread that finds nothing parks.
 //
+// A thread waits in one of three ways, and each wait has the ones who end
+// it:
+//
+//     parked        ready() found nothing for it: it waits on its Sleeper,
+//                   in parked_, not counted awake.  Released by a thread
+//                   that makes a step ready for which too few are awake
+//                   (wake_for_ready), which counts it awake at once, or by
+//                   stop().
+//     its turn      a formatter whose piece's text is full (flush_text)
+//                   waits on its Sleeper, named by its slot's waiting_turn,
+//                   until every piece before its own is written.  Released
+//                   by the writer once its piece is next and the role free
+//                   (wake_turn), or by stop().  It holds its format step
+//                   meanwhile, so it is neither parked nor counted awake:
+//                   awake_ counts the threads in the work loop holding no
+//                   step.
+//     the pipe      the reader, holding its read_pipe step, waits in
+//                   poll(2) for input (pipe_reader.h).  Ended by input or
+//                   its end, or by stop(), which writes to the reader's
+//                   wake pipe.
+//
 // Why the ring cannot hang: every step, once claimed, ends without waiting
 // for another thread, but for two waits that always end.  The pipe's reader
-// waits for input, but first writes what is ready (the "before a blocking
-// read" step: the header included), and when no other thread has started
+// waits for input, but first writes the header, the one thing that can be
+// ready to write then (before_wait), and when no other thread has started
 // it reads no second piece before it has converted, walked, formatted and
 // written the first, so a complete class is never held behind its read.  A
 // piece whose text overflows its slot waits for its turn to write, which
@@ -102,9 +131,12 @@ bool worth_threads(off_t size, const Settings& settings);
 
 class PieceRing {
 public:
-    // Has every buffer the run needs, or throws std::bad_alloc (or
-    // std::system_error, for a pipe to wake its reader); the caller reads on
-    // one thread then.
+    // Has the slots a file's run needs, or a pipe's first two, the least the
+    // ring works with: a pipe's ring has the rest once the pipe has brought
+    // more than two pieces (start_threads, which goes on with those it has
+    // if no more can be had), so that a small input costs no more than on
+    // one thread.  Throws std::bad_alloc (or std::system_error, for a pipe
+    // to wake its reader); the caller reads on one thread then.
     PieceRing(const RingInput& input, const Settings& settings, Writer& out);
     ~PieceRing();
     PieceRing(const PieceRing&) = delete;
