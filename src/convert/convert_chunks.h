@@ -8,7 +8,8 @@
 // standard library, say) could be linked into the wrong one.  The kernel
 // files call std::min and std::max of scalars alone, whose copies out of
 // line (in a build that does not inline them) hold no vector instruction,
-// whichever file's copy is kept.
+// whichever file's copy is kept.  A test holds the built objects to this
+// (tests/instruction_sets_test.sh, with nm).
 #pragma once
 
 #include <cstddef>
