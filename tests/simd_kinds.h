@@ -1,5 +1,5 @@
 // The kinds of vector code a test runs: every one of the program's table
-// (src/kernels.h) that this processor has, each forced in turn, so that a
+// (src/run/kernels.h) that this processor has, each forced in turn, so that a
 // machine without the best still runs the rest, and one with it runs the
 // baseline too.
 #pragma once
