@@ -1,3 +1,7 @@
+// src/classes/: where classes are found.  It takes integers, a batch at a
+// time, and gives the classes they hold, each where its values lie, or the
+// fault the input ends at.
+//
 // The class walk: the integers read as a class count, then for each class a
 // value count and that many values.  It is the one grammar of the input, for
 // one stream and for the pieces read on threads alike.

@@ -1,3 +1,8 @@
+// src/convert/: where bytes become integers.  It takes the bytes of a block
+// and gives the values of its tokens, or the first token that is not one,
+// for the input stage to judge (tokens.h, which holds every rule of what an
+// integer is); it reads nothing itself.
+//
 // Many integers at once: the fast path from bytes to values.
 //
 // A converter takes the plain tokens of a stretch of input (digits, or a

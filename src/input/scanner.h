@@ -1,3 +1,8 @@
+// src/input/, the first stage: it takes the bytes of a descriptor, as one
+// stream, a regular file's pieces (file_cuts.h) or a pipe's (pipe_reader.h),
+// and gives integers, converted by src/convert/, with what a message needs
+// to name their line.
+//
 // Integers from a stream of bytes, a block at a time: the reading stage.
 //
 // A Scanner reads its input into a buffer of its own with read(2) (a pipe, a

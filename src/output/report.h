@@ -1,3 +1,8 @@
+// src/output/: where text is written.  It takes each class's statistics,
+// and at the end the fault the run ends at, if any, and gives the report on
+// standard output (report.h, output.h) and the message on standard error
+// (fault.h).
+//
 // The reporting stage: each class's statistics as text, in the format the
 // user chose.
 //

@@ -1,3 +1,8 @@
+// src/run/: what runs the stages.  It takes the command line, the
+// environment and the machine, makes the run's settings once (settings.h,
+// options.h, kernels.h), and takes the input through the stages as one
+// stream (stream.h) or in pieces on threads (ring.h, piece.h).
+//
 // One run of the program, once its settings are made: the input opened, one
 // stream or the ring of pieces chosen for it, the classes walked, and the
 // run ended with the report, or with the report of the classes before a

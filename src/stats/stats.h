@@ -1,5 +1,7 @@
-// The statistics stage: a class's largest value, smallest value and largest
-// gap.
+// src/stats/: where statistics are computed.  It takes a class's values,
+// where they lie, and gives its largest value, smallest value and largest
+// gap: the plain reference (stats.cpp) beside each instruction set's
+// version, which is tested against it.
 //
 // The largest gap is the greatest difference between neighbours once the
 // class is in ascending order; it is found without ordering the class at

@@ -1,3 +1,7 @@
+// src/system/: what every stage asks of the operating system, beneath them
+// all.  It takes descriptors, buffers and paths, and gives bytes read,
+// bytes written, files opened and memory on whole pages.
+//
 // The system calls the program makes, each with the care it needs: resumed
 // after a signal, waiting when a descriptor was left non-blocking by whoever
 // shares it, and writing everything it is given.  Nothing here throws; the
