@@ -43,11 +43,11 @@
 #include <string_view>
 
 #include "src/output/fault.h"
-#include "src/system/io.h"
 #include "src/run/kernels.h"
 #include "src/run/options.h"
 #include "src/run/program.h"
 #include "src/run/settings.h"
+#include "src/system/io.h"
 
 #ifndef CLASSSTATS_VERSION
 #define CLASSSTATS_VERSION "unknown"

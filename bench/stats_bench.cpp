@@ -32,8 +32,8 @@
 #include <string_view>
 #include <vector>
 
-#include "src/run/kernels.h"
 #include "src/output/report.h"
+#include "src/run/kernels.h"
 #include "src/stats/stats.h"
 
 // A kernel that wants its class copied into slots it may overwrite past the

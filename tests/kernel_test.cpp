@@ -20,12 +20,12 @@
 
 #include "simd_kinds.h"
 #include "src/convert/convert.h"
+#include "src/convert/tokens.h"
+#include "src/output/decimal.h"
 #include "src/output/fault.h"
 #include "src/run/kernels.h"
-#include "src/output/decimal.h"
 #include "src/run/settings.h"
 #include "src/stats/stats.h"
-#include "src/convert/tokens.h"
 
 // A kind by its name in a failing test's message; beside SimdKind's own
 // namespace, where the test framework looks for it.

@@ -1,8 +1,8 @@
 #include "file_cuts.h"
 
-#include "src/system/io.h"
 #include "scanner.h"
 #include "src/convert/tokens.h"
+#include "src/system/io.h"
 
 FileCuts::FileCuts(int fd, off_t start, off_t size, std::size_t piece_bytes)
     : fd_(fd),

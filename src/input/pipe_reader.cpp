@@ -8,10 +8,10 @@
 #include <system_error>
 #include <utility>
 
-#include "src/convert/convert.h"
-#include "src/system/io.h"
 #include "scanner.h"
+#include "src/convert/convert.h"
 #include "src/convert/tokens.h"
+#include "src/system/io.h"
 
 namespace {
 

@@ -29,9 +29,9 @@
 
 #include "before_read.h"
 #include "src/convert/convert.h"
+#include "src/convert/tokens.h"
 #include "src/output/fault.h"
 #include "src/system/io.h"
-#include "src/convert/tokens.h"
 
 // The UTF-8 byte order mark, which a Scanner skips at the start of the input.
 inline constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";

@@ -9,12 +9,12 @@
 #include <optional>
 #include <system_error>
 
-#include "stream.h"
-#include "src/system/io.h"
-#include "src/output/output.h"
-#include "src/output/report.h"
 #include "ring.h"
 #include "src/input/scanner.h"
+#include "src/output/output.h"
+#include "src/output/report.h"
+#include "src/system/io.h"
+#include "stream.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 // readers it starts only say when they are about to wait.
 #pragma once
 
-#include "src/output/fault.h"
 #include "settings.h"
+#include "src/output/fault.h"
 
 // Returns the exit status.
 int run(const Settings& settings);

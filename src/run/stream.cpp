@@ -1,8 +1,8 @@
 #include "stream.h"
 
+#include "src/classes/walk.h"
 #include "src/output/fault.h"
 #include "src/output/report.h"
-#include "src/classes/walk.h"
 
 void summarise_stream(const StreamInput& input, const Kernels& kernels, const StreamBuffers& buffers, Report& report,
                       BeforeRead before_read) {

@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "src/system/io.h"
 #include "kernels.h"
 #include "src/input/scanner.h"
+#include "src/system/io.h"
 
 class Report;
 
