@@ -172,7 +172,7 @@ private:
     enum class Step { none, write, walk, format, convert_piped, convert_cut, read_pipe };
     struct Ready {
         Step for_this_thread = Step::none;  // the first ready: the step the thread asking takes
-        int steps = 0;            // steps ready, each for a thread of its own
+        int steps = 0;                      // steps ready, each for a thread of its own
     };
 
     // The scheduler; all under the lock.
@@ -221,7 +221,7 @@ private:
     std::unique_ptr<Sleeper[]> sleepers_;  // one for each thread, by its number
 
     // Everything below is guarded by mutex_, but for a slot's contents,
-    // which belong to its owner as above, and the walk's own.
+    // which belong to its owner as above.
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<Slot*> free_;          // oldest first
