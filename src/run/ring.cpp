@@ -117,7 +117,7 @@ PieceRing::Slot& PieceRing::new_slot() {
 
 void PieceRing::run() {
     // A file is large enough for threads, or it would not be read here; a
-    // pipe's reader starts them once it has brought as much (read), so
+    // pipe's reader starts them once it has brought as much (read_pipe), so
     // that a small input costs no more than on one thread.
     if (work_.regular()) {
         const Lock lock(mutex_);
