@@ -13,17 +13,28 @@
 // completed so far on standard output, one "classstats: " line on standard
 // error and exit status 1.
 //
-// The data flows one way through the stages, each in its own file under
-// src/:  bytes (io, scanner) -> integers, with what a message needs to name
-// their line (tokens, convert) -> classes (walk, which feed takes one
-// stream's integers through) -> statistics (stats) -> report lines
-// (report) -> output (output).  On several threads, ring takes pieces of
-// the input through the same stages, any thread any piece, and writes their
-// reports in order.  program runs them.  No reader writes: before a read
-// that may wait, it takes a step the run gives it, which writes what is
-// ready.  A fault is a Fault (fault.h), thrown where it is found and told
-// once by the run, after the completed output.  main makes the run's
-// settings, once, from the command line, the environment and the machine.
+// The data flows one way through the stages, a folder each under src/:
+//
+//     input/    bytes, as one stream or in pieces (scanner, file_cuts,
+//               pipe_reader)
+//     convert/  -> integers, with what a message needs to name their line
+//               (tokens, the plain reading; convert and each instruction
+//               set's converter)
+//     classes/  -> classes (walk)
+//     stats/    -> statistics (stats and each instruction set's version)
+//     output/   -> the report's text and its output (report, output), and
+//               the message of a fault (fault)
+//
+// run/ runs them: program takes the input as one stream (stream), or, on
+// several threads, as pieces through a ring (ring schedules, piece works
+// on each piece), any thread any piece, their reports written in order.
+// system/ makes the system calls that every stage asks for.  No reader
+// writes: before a read that may wait, it takes a step the run gives it,
+// which writes what is ready.  A fault is a Fault (output/fault.h), thrown
+// where it is found and told once by the run, after the completed output.
+// main makes the run's settings, once, from the command line (run/options),
+// the environment (run/kernels, the table of vector code) and the machine
+// (run/settings).
 
 #include <unistd.h>
 
@@ -31,12 +42,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "src/fault.h"
-#include "src/io.h"
-#include "src/kernels.h"
-#include "src/options.h"
-#include "src/program.h"
-#include "src/settings.h"
+#include "src/output/fault.h"
+#include "src/run/kernels.h"
+#include "src/run/options.h"
+#include "src/run/program.h"
+#include "src/run/settings.h"
+#include "src/system/io.h"
 
 #ifndef CLASSSTATS_VERSION
 #define CLASSSTATS_VERSION "unknown"

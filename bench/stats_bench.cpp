@@ -32,9 +32,9 @@
 #include <string_view>
 #include <vector>
 
-#include "src/kernels.h"
-#include "src/report.h"
-#include "src/stats.h"
+#include "src/output/report.h"
+#include "src/run/kernels.h"
+#include "src/stats/stats.h"
 
 // A kernel that wants its class copied into slots it may overwrite past the
 // values, as the statistics once did.
@@ -152,11 +152,6 @@ const Formatter kFormatters[] = {
     {"format", format_report},
 };
 
-struct Named {
-    const char* name;
-    Format format;
-};
-constexpr Named kFormats[] = {{"text", Format::text}, {"tsv", Format::tsv}, {"csv", Format::csv}, {"json", Format::json}};
 
 // ns per class of formatting the reports of classes whose statistics are
 // `stats`, numbered from 1, into a buffer used over and over; the bytes
@@ -253,7 +248,7 @@ int main(int argc, char** argv) {
         std::vector<ClassStats> stats;
         for (std::size_t at = 0; stats.size() < static_cast<std::size_t>(classes.count); at += static_cast<std::size_t>(classes.integers[at]) + 1)
             stats.push_back(class_stats_portable(classes.integers.data() + at + 1, classes.integers[at]));
-        for (const Named& f : kFormats) {
+        for (const FormatName& f : kFormats) {
             if (!format_name.empty() && format_name != f.name) continue;
             if (only.empty()) {
                 for (std::size_t i = 0; i < stats.size() && i < 20000; ++i) {
@@ -261,7 +256,8 @@ int main(int argc, char** argv) {
                     const std::string_view w(want, static_cast<std::size_t>(kFormatters[0].format(want, f.format, static_cast<std::int64_t>(i + 1), stats[i]) - want));
                     for (const Formatter* formatter : formatters) {
                         if (w != std::string_view(got, static_cast<std::size_t>(formatter->format(got, f.format, static_cast<std::int64_t>(i + 1), stats[i]) - got))) {
-                            std::fprintf(stderr, "stats_bench: %s differs in %s on class %zu\n", formatter->name, f.name, i + 1);
+                            std::fprintf(stderr, "stats_bench: %s differs in %.*s on class %zu\n", formatter->name,
+                                         static_cast<int>(f.name.size()), f.name.data(), i + 1);
                             return 1;
                         }
                     }
@@ -272,8 +268,8 @@ int main(int argc, char** argv) {
                 for (std::size_t k = 0; k < formatters.size(); ++k) took[k].push_back(format_all(*formatters[k], f.format, stats, sum));
             for (std::size_t k = 0; k < formatters.size() && rounds > 0; ++k) {
                 const auto [lo, hi] = std::minmax_element(took[k].begin(), took[k].end());
-                std::printf("%-5s %-4s %-10s %7.2f ns/class (min %.2f, max %.2f)\n", full ? "full" : "small", f.name,
-                            formatters[k]->name, median(took[k]), *lo, *hi);
+                std::printf("%-5s %-4.*s %-10s %7.2f ns/class (min %.2f, max %.2f)\n", full ? "full" : "small",
+                            static_cast<int>(f.name.size()), f.name.data(), formatters[k]->name, median(took[k]), *lo, *hi);
             }
         }
     }

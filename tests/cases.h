@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "src/feed.h"
+#include "src/run/stream.h"
 
 struct Case {
     const char* name;

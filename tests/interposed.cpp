@@ -13,10 +13,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "src/fault.h"
-#include "src/options.h"
-#include "src/program.h"
-#include "src/system.h"
+#include "src/output/fault.h"
+#include "src/run/options.h"
+#include "src/run/program.h"
+#include "src/system/system.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // The program's own code, run in the test's process with the operating
-// system's calls replaced (interposed.cpp links in place of src/system.cpp),
-// so that the test decides how input arrives and output leaves: in pieces
-// of any size, interrupted by signals, refused for a moment as on a
-// non-blocking descriptor, or only partly written; and whether the input is
-// a regular file, which the program then reads on threads, in pieces as
-// small as the test likes.  The test also sets every choice the program
-// would otherwise make by the machine: the vector code and the thread plan.
+// system's calls replaced (interposed.cpp links in place of
+// src/system/system.cpp), so that the test decides how input arrives and
+// output leaves: in pieces of any size, interrupted by signals, refused for
+// a moment as on a non-blocking descriptor, or only partly written; and
+// whether the input is a regular file, which the program then reads on
+// threads, in pieces as small as the test likes.  The test also sets every
+// choice the program would otherwise make by the machine: the vector code
+// and the thread plan.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +17,8 @@
 
 #include "run.h"
 #include "simd_kinds.h"
-#include "src/kernels.h"
-#include "src/settings.h"
+#include "src/run/kernels.h"
+#include "src/run/settings.h"
 
 struct IoPlan {
     std::size_t read_piece = 0;     // the most bytes one read returns; 0: as many as asked for

@@ -409,9 +409,9 @@ TEST(Formats, SameBytesOnEveryPath) {
     const std::string input = count_line(3001) + random_classes(3000, 8) + "2 7 x\n";
     std::vector<IoPlan> plans = {{.read_piece = 1000}, file_on(kSevenThreads, 1000)};
     for (const int threads : kThreadCounts) plans.push_back(file_on(threads, 4096));
-    for (const std::string format : {"text", "tsv", "csv", "json"}) {
+    for (const FormatName& format : kFormats) {
         for (const bool header : {true, false}) {
-            std::vector<std::string> args = {"--format=" + format};
+            std::vector<std::string> args = {"--format=" + std::string(format.name)};
             if (!header) args.push_back("--no-header");
             const Outcome want = expect_as_one_stream(input, {}, plans, args).outcome;
             EXPECT_EQ(want.status, 1);

@@ -1,6 +1,8 @@
 // Each vector version against the plain reference, on the same bytes: the
 // converters, the newline counters and the class statistics; and the
 // report's number writer against std::to_chars.
+#include <cxxabi.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -16,13 +19,13 @@
 #include <vector>
 
 #include "simd_kinds.h"
-#include "src/convert.h"
-#include "src/fault.h"
-#include "src/kernels.h"
-#include "src/decimal.h"
-#include "src/settings.h"
-#include "src/stats.h"
-#include "src/tokens.h"
+#include "src/convert/convert.h"
+#include "src/convert/tokens.h"
+#include "src/output/decimal.h"
+#include "src/output/fault.h"
+#include "src/run/kernels.h"
+#include "src/run/settings.h"
+#include "src/stats/stats.h"
 
 // A kind by its name in a failing test's message; beside SimdKind's own
 // namespace, where the test framework looks for it.
@@ -522,7 +525,12 @@ std::string message_of(const Fault& fault) {
 // The messages name the kinds, from the table; they are the environment's
 // faults, so they end the run with status 2 but point at no --help.
 TEST(Dispatch, TheMessagesNameTheKinds) {
-    const Fault unknown{.kind = Fault::Kind::simd_unknown, .word = quote_word("fo\\x")};
+    Fault unknown;
+    try {
+        simd_for("fo\\x");
+    } catch (const Fault& fault) {
+        unknown = fault;
+    }
     EXPECT_EQ(message_of(unknown),
               "classstats: CLASSSTATS_SIMD: unknown vector kind 'fo\\x5cx'; the kinds are portable, sse2, avx2, avx512, "
               "baseline\n");
@@ -537,7 +545,8 @@ TEST(Dispatch, TheMessagesNameTheKinds) {
 // needs, so the best a processor has is the last it has.
 TEST(Dispatch, OneTableOfKinds) {
     const auto kinds = simd_kinds();
-    ASSERT_EQ(kinds.size(), 4u);
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds[0].simd, Simd::portable);
     EXPECT_EQ(kinds[0].needs, 0u);
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         EXPECT_EQ(static_cast<std::size_t>(kinds[i].simd), i);
@@ -551,27 +560,47 @@ TEST(Dispatch, OneTableOfKinds) {
 #if defined(__x86_64__)
     EXPECT_TRUE(processor_has(Simd::sse2));
 #else
-    for (const Simd simd : {Simd::sse2, Simd::avx2, Simd::avx512}) EXPECT_FALSE(processor_has(simd));
+    for (const SimdKind& kind : kinds.subspan(1)) EXPECT_FALSE(processor_has(kind.simd)) << kind.name;
 #endif
 }
 
-// Each kind's table holds that kind's own kernels, so that the tests of a
-// kind, which run its table, run its code.
+// The name of the function at `code`, as the test's own symbols give it
+// (it is linked with them exported): "convert_sse2", say.
+std::string function_name(const void* code) {
+    Dl_info info{};
+    if (dladdr(code, &info) == 0 || info.dli_sname == nullptr) return "(no symbol)";
+    int status = 0;
+    char* const demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+    std::string name = status == 0 ? demangled : info.dli_sname;
+    std::free(demangled);
+    return name.substr(0, name.find('('));
+}
+
+template <typename Function>
+std::string function_name(Function* function) {
+    return function_name(reinterpret_cast<const void*>(function));
+}
+
+// Each kind's table holds that kind's own kernels, each named for the
+// kind, so that the tests of a kind, which run its table, run its code.  A
+// kind of another architecture has none.
 TEST(Dispatch, EachTableHoldsItsOwnKernels) {
-    EXPECT_EQ(kernels_for(Simd::portable).convert, convert_portable);
-    EXPECT_EQ(kernels_for(Simd::portable).count_newlines, count_newlines_portable);
-    EXPECT_EQ(kernels_for(Simd::portable).class_stats, class_stats_portable);
-#if defined(__x86_64__)
-    EXPECT_EQ(kernels_for(Simd::sse2).convert, convert_sse2);
-    EXPECT_EQ(kernels_for(Simd::sse2).count_newlines, count_newlines_sse2);
-    EXPECT_EQ(kernels_for(Simd::sse2).class_stats, class_stats_sse2);
-    EXPECT_EQ(kernels_for(Simd::avx2).convert, convert_avx2);
-    EXPECT_EQ(kernels_for(Simd::avx2).count_newlines, count_newlines_avx2);
-    EXPECT_EQ(kernels_for(Simd::avx2).class_stats, class_stats_avx2);
-    EXPECT_EQ(kernels_for(Simd::avx512).convert, convert_avx512);
-    EXPECT_EQ(kernels_for(Simd::avx512).count_newlines, count_newlines_avx512);
-    EXPECT_EQ(kernels_for(Simd::avx512).class_stats, class_stats_avx512);
+    for (const SimdKind& kind : simd_kinds()) {
+        const ::Kernels& kernels = kernels_for(kind.simd);
+        EXPECT_EQ(&kernels, &kind.kernels) << kind.name;
+#if !defined(__x86_64__)
+        if (kind.simd != Simd::portable) {
+            EXPECT_EQ(kernels.convert, nullptr) << kind.name;
+            EXPECT_EQ(kernels.count_newlines, nullptr) << kind.name;
+            EXPECT_EQ(kernels.class_stats, nullptr) << kind.name;
+            continue;
+        }
 #endif
+        const std::string name = kind.name;
+        EXPECT_EQ(function_name(kernels.convert), "convert_" + name);
+        EXPECT_EQ(function_name(kernels.count_newlines), "count_newlines_" + name);
+        EXPECT_EQ(function_name(kernels.class_stats), "class_stats_" + name);
+    }
 }
 
 // One thread means no threads: the stream, whatever the input.

@@ -14,7 +14,7 @@
 #include "model.h"
 #include "run.h"
 #include "simd_kinds.h"
-#include "src/kernels.h"
+#include "src/run/kernels.h"
 #include "threads.h"
 
 namespace {

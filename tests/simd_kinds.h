@@ -1,12 +1,12 @@
 // The kinds of vector code a test runs: every one of the program's table
-// (src/kernels.h) that this processor has, each forced in turn, so that a
+// (src/run/kernels.h) that this processor has, each forced in turn, so that a
 // machine without the best still runs the rest, and one with it runs the
 // baseline too.
 #pragma once
 
 #include <vector>
 
-#include "src/kernels.h"
+#include "src/run/kernels.h"
 
 inline std::vector<Simd> runnable_simd() {
     std::vector<Simd> kinds;

@@ -15,8 +15,8 @@
 #include "cases.h"
 #include "model.h"
 #include "piped.h"
-#include "src/settings.h"
-#include "src/tokens.h"
+#include "src/convert/tokens.h"
+#include "src/run/settings.h"
 #include "threads.h"
 
 namespace {

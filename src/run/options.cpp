@@ -1,0 +1,153 @@
+#include "options.h"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "src/output/fault.h"
+#include "src/stats/stats.h"
+
+namespace {
+
+// Text made at compile time in a fixed room: more than it holds does not
+// compile.
+template <std::size_t kRoom>
+struct FixedText {
+    char chars[kRoom] = {};
+    std::size_t size = 0;
+
+    constexpr FixedText& operator<<(std::string_view text) {
+        for (const char c : text) chars[size++] = c;
+        return *this;
+    }
+    constexpr FixedText& operator<<(int number) {
+        char digits[16] = {};
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + number % 10);
+            number /= 10;
+        } while (number > 0);
+        while (count > 0) chars[size++] = digits[--count];
+        return *this;
+    }
+    constexpr std::string_view view() const { return {chars, size}; }
+};
+
+// The formats, the class's limit and the threads' from their own constants.
+constexpr auto kUsageText = [] {
+    FixedText<2048> text;
+    text << "Usage: classstats [OPTION]... [FILE]\n"
+            "For each class of integers in FILE, or standard input, write its largest\n"
+            "value, its smallest value and its largest gap between neighbours.\n"
+            "With no FILE, or when FILE is -, read standard input.\n"
+            "\n"
+            "Input: the number of classes, then for each class its number of values\n"
+            "(1 to " << kLargestClass << ") and the values, all whitespace-separated 32-bit integers.\n"
+            "\n"
+            "  -f, --format=FORMAT  ";
+    for (std::size_t i = 0; i < std::size(kFormats); ++i) {
+        const FormatName& format = kFormats[i];
+        text << (i == 0 ? "" : i + 1 < std::size(kFormats) ? ", " : " or ") << format.name;
+        if (format.format == Options{}.format) text << " (the default)";
+        if (!format.note.empty()) text << " (" << format.note << ")";
+    }
+    text << "\n"
+            "  -H, --no-header      no header line in tsv and csv\n"
+            "  -j, --threads=N      share the work on N threads, at most " << kMostThreads << " (a larger N\n"
+            "                       is taken as " << kMostThreads << "); default: one for each CPU this\n"
+            "                       process may use, up to " << kMostThreads << "; 1: no threads\n"
+            "      --strict         read to the end, and fail if anything but white\n"
+            "                       space follows the last class\n"
+            "      --help           display this help and exit\n"
+            "      --version        output version information and exit\n"
+            "\n"
+            "Exit status: 0 if all is well, 1 for faulty input or a read or write\n"
+            "error, 2 for a wrong command line.\n"
+            "\n"
+            "Full documentation: man classstats\n";
+    return text;
+}();
+
+}  // namespace
+
+const std::string_view kUsage = kUsageText.view();
+
+namespace {
+
+[[noreturn]] void reject(Fault::Kind kind, const char* word) { throw Fault{.kind = kind, .word = quote_word(word)}; }
+
+Format parse_format(const char* text) {
+    for (const FormatName& format : kFormats)
+        if (format.name == text) return format.format;
+    reject(Fault::Kind::unknown_format, text);
+}
+
+int parse_threads(const char* text) {
+    const std::string_view digits(text);
+    int threads = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), threads);
+    // More than an int holds is still a whole number from 1, and asks for
+    // no more than the most threads the program would use.
+    const bool too_many = error == std::errc::result_out_of_range && digits.front() != '-';
+    if (too_many && end == digits.data() + digits.size()) return std::numeric_limits<int>::max();
+    if (error != std::errc() || end != digits.data() + digits.size() || threads < 1)
+        throw Fault{.kind = Fault::Kind::bad_thread_count, .word = quote_word(text), .of = kMostThreads};
+    return threads;
+}
+
+}  // namespace
+
+Options parse_options(int argc, char** argv) {
+    // Past any byte, so that optopt tells these from a short option.
+    enum : int { kHelp = 256, kVersion, kNoHeader, kStrict };
+    static const option kLong[] = {
+        {"format", required_argument, nullptr, 'f'},
+        {"threads", required_argument, nullptr, 'j'},
+        {"no-header", no_argument, nullptr, kNoHeader},
+        {"strict", no_argument, nullptr, kStrict},
+        {"help", no_argument, nullptr, kHelp},
+        {"version", no_argument, nullptr, kVersion},
+        {nullptr, 0, nullptr, 0},
+    };
+    Options options;
+    opterr = 0;  // the messages are this program's own, in its one form
+    optind = 0;  // from the start, and afresh: a test may run the program more than once
+    for (;;) {
+        const int c = getopt_long(argc, argv, ":f:j:H", kLong, nullptr);
+        if (c == -1) break;
+        switch (c) {
+            case 'f': options.format = parse_format(optarg); break;
+            case 'j': options.threads = parse_threads(optarg); break;
+            case 'H':
+            case kNoHeader: options.header = false; break;
+            case kHelp: options.help = true; break;
+            case kVersion: options.version = true; break;
+            case kStrict: options.strict = true; break;
+            // The option as written is the word before optind, except for
+            // an unknown short one among others ("-qz"), which is in optopt.
+            case ':': reject(Fault::Kind::needs_argument, argv[optind - 1]);
+            default:
+                // A long option that takes no argument, given one
+                // ("--help=x"): getopt_long puts its value in optopt.
+                if (optopt >= kHelp) {
+                    const std::string_view word(argv[optind - 1]);
+                    const std::string_view name = word.substr(0, word.find('='));
+                    throw Fault{.kind = Fault::Kind::takes_no_argument, .word = quote(name.data(), name.size(), false)};
+                }
+                if (optopt != 0) {
+                    const char text[] = {'-', static_cast<char>(optopt), '\0'};
+                    reject(Fault::Kind::unknown_option, text);
+                }
+                reject(Fault::Kind::unknown_option, argv[optind - 1]);
+        }
+    }
+    if (optind < argc) {
+        if (std::strcmp(argv[optind], "-") != 0) options.file = argv[optind];
+        if (optind + 1 < argc)
+            throw Fault{.kind = Fault::Kind::two_files, .word = quote_word(argv[optind]), .other_word = quote_word(argv[optind + 1])};
+    }
+    return options;
+}
