@@ -71,9 +71,10 @@ std::mutex end_lock;
 std::condition_variable end_seen;
 bool end_found;  // under end_lock: a read has found the end of the file as it was
 
-// What reads find: the input, or what it was changed to.
-std::string_view content() {
-    if (plan.changed_to == nullptr) return input;
+// What a read that begins at `offset` finds: the input, or what it was
+// changed to.
+std::string_view content(std::size_t offset) {
+    if (plan.changed_to == nullptr || offset < plan.changed_from) return input;
     if (!plan.changes_once_end_found) return *plan.changed_to;
     const std::lock_guard<std::mutex> lock(end_lock);
     return end_found ? std::string_view(*plan.changed_to) : input;
@@ -111,8 +112,8 @@ ssize_t read(int fd, void* buffer, std::size_t size) {
     if (consumed >= plan.reads_fail_at) return errno = EIO, -1;
     // A read that would wait for the writer: it comes back with more.
     if (pause_pending && consumed == plan.pause_at) pause_pending = false;
-    if (plan.writer_stays && consumed >= content().size()) wait_past_the_end();
-    const std::string_view text = content();
+    if (plan.writer_stays && consumed >= content(consumed).size()) wait_past_the_end();
+    const std::string_view text = content(consumed);
     std::size_t n = piece(text, size, consumed);
     if (pause_pending && consumed < plan.pause_at) n = std::min(n, plan.pause_at - consumed);
     std::memcpy(buffer, text.data() + consumed, n);
@@ -126,7 +127,7 @@ ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) {
     if (static_cast<std::size_t>(offset) >= plan.reads_fail_at) return errno = EIO, -1;
     // The end found finds the file as it was; the reads after, as it became.
     if (order_read(static_cast<std::size_t>(offset), size)) return 0;
-    const std::string_view text = content();
+    const std::string_view text = content(static_cast<std::size_t>(offset));
     const std::size_t n = piece(text, size, static_cast<std::size_t>(offset));
     std::memcpy(buffer, text.data() + offset, n);
     return static_cast<ssize_t>(n);
@@ -161,7 +162,7 @@ int poll(pollfd* fds, nfds_t count, int timeout) {
             // Where the writer pauses, or holds the pipe open at the end,
             // a look finds nothing, and a wait lasts until it goes on.
             const bool at_pause = pause_pending && consumed == plan.pause_at;
-            const bool at_open_end = plan.writer_stays && !writer_gone && consumed >= content().size();
+            const bool at_open_end = plan.writer_stays && !writer_gone && consumed >= content(consumed).size();
             if (at_pause) pause_pending = false;
             if ((at_pause || at_open_end) && timeout == 0) {
                 fds[i].revents = 0;

@@ -39,6 +39,11 @@ struct IoPlan {
     // few seconds at most): so a piece past the planned ones finds the old
     // end while the piece before it reads on into what was added.
     bool changes_once_end_found = false;
+    // With changed_to: reads that begin before this offset find the file as
+    // it was (0: none do), as if they were made before it changed and every
+    // read at or past it after: so a piece reads on past its end into what
+    // the piece after it finds gone.
+    std::size_t changed_from = 0;
     unsigned refuse_buffer = 0;     // the k-th page-aligned buffer asked for (from 1) cannot be had; 0: none
     // Reads end here: every read (or pread) of what lies past it fails with
     // EIO, as a failing disk or a lost connection makes it; SIZE_MAX: none.

@@ -103,10 +103,19 @@ TEST(ChangingFile, ReadAsOneThreadReadsIt) {
     const std::string head = "400\n" + classes(1, 100);
     const std::string full = head + classes(101, 300);
     const std::string tail = classes(101, 300);
+    // A run of zeros, the value of the third class, from byte 150 across
+    // the cut after it at each piece size, and blank lines after it.
+    std::string zeros = "4\n" + classes(1, 2);
+    zeros += std::string(150 - 2 - zeros.size(), ' ') + "1 " + std::string(950, '0') + "\n" + std::string(5000, '\n');
     const struct {
         const char* name;
         std::string before;  // what fstat(2) told the size of
         std::string after;   // what every read finds
+        // Set: only the pieces after the one that holds this byte find the
+        // file changed (from the byte before each, which tells whether it
+        // starts inside a token); the reads of that piece and those before
+        // it were made before it changed.  0: every read finds it changed.
+        std::size_t changed_after = 0;
     } kChanges[] = {
         // Many times what the last piece holds is appended.
         {"grows", head, full},
@@ -121,6 +130,11 @@ TEST(ChangingFile, ReadAsOneThreadReadsIt) {
         {"cut_at_a_line_of_white_space", full, head + "  \n\n\t"},
         {"cut_in_the_first_piece", full, full.substr(0, 30)},
         {"cut_to_nothing", full, ""},
+        // The piece that holds the token's first byte read it whole, and
+        // on past its end; the piece after, which would count the newline
+        // after it, finds the file cut before it starts: the line that ends
+        // the input is the token's, whatever the piece before read past it.
+        {"cut_inside_a_token_a_piece_read_whole", zeros, zeros.substr(0, 151), 150},
     };
     for (const auto& c : kChanges) {
         IoPlan stream = kStreamFile;
@@ -130,6 +144,7 @@ TEST(ChangingFile, ReadAsOneThreadReadsIt) {
             for (const int threads : kThreadCounts) {
                 plans.push_back(file_on(threads, piece));
                 plans.back().changed_to = &c.after;
+                if (c.changed_after != 0) plans.back().changed_from = (c.changed_after / piece + 1) * piece - 1;
             }
         }
         const Outcome alone = expect_as_one_stream(c.before, stream, plans, {}, c.name).outcome;
