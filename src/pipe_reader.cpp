@@ -28,6 +28,22 @@ const char* last_space(const char* from, const char* to) {
     return nullptr;
 }
 
+// Where the token after the last white space begins, in the `got` bytes
+// of a piece: past a byte order mark that begins the input, as a mark is
+// nobody's token, whatever follows it without a space.
+std::size_t last_token_start(const char* block, std::size_t got, const char* space, bool first) {
+    if (space != nullptr) return static_cast<std::size_t>(space - block) + 1;
+    return first && starts_with_utf8_mark(block, got) ? kUtf8Mark.size() : 0;
+}
+
+// Whether the token [from, to), which may go on past `to`, is already
+// judged: faulty whatever follows, and read as far as its quote needs.
+bool judged(const char* from, const char* to) {
+    if (from == to) return false;
+    const TokenKind kind = scan_token(from, to, false).kind;
+    return kind == TokenKind::not_integer || kind == TokenKind::too_big;
+}
+
 }  // namespace
 
 PipeReader::PipeReader(int fd) : fd_(fd) {
@@ -64,6 +80,9 @@ PipePiece PipeReader::read(char* block, std::size_t room, bool first, BeforeRead
             waits = !readable_now(fd_);
             if (waits) break;
         } else if (!readable_now(fd_)) {
+            // Part of one token: if it is already judged, the run goes no
+            // further, and waits for nothing.
+            if (judged(block + last_token_start(block, got, space, first), block + got)) break;
             before_wait();
             if (stopped_ || !wait_readable(fd_, wake_[0])) {
                 // The run has ended without what is still to come: the last
@@ -83,15 +102,12 @@ PipePiece PipeReader::read(char* block, std::size_t room, bool first, BeforeRead
         got += static_cast<std::size_t>(n);
     }
     std::size_t keep = got;
-    std::size_t from = space == nullptr ? 0 : static_cast<std::size_t>(space - block) + 1;
-    // A byte order mark is nobody's token: it stays with the first piece,
-    // whose Scanner skips it, whatever follows it without a space.
-    if (from == 0 && first && starts_with_utf8_mark(block, got)) from = kUtf8Mark.size();
+    // A byte order mark stays with the first piece, whose Scanner skips it.
+    const std::size_t from = last_token_start(block, got, space, first);
     if ((!piece.ends || piece.error != 0) && from < got) {
         // The token after the last white space may go on in what comes next.
         const char* const tail = block + from;
-        const Token token = scan_token(tail, block + got, false);
-        if (token.kind == TokenKind::not_integer || token.kind == TokenKind::too_big || !fits(tail, got - from)) {
+        if (judged(tail, block + got) || !fits(tail, got - from)) {
             piece.ends = true;  // already judged, whatever follows: the run goes no further
         } else {
             keep = from;

@@ -252,3 +252,5 @@ std::size_t input_offset_after_run() { return consumed; }
 unsigned buffers_asked() { return buffers; }
 
 std::string output_before_waiting() { return writer_gone ? out_before_waiting : out; }
+
+bool waited_for_the_writer() { return writer_gone; }

@@ -74,3 +74,7 @@ unsigned buffers_asked();
 // the program first waited for more input past its end, or all of it if it
 // never did.
 std::string output_before_waiting();
+
+// With writer_stays: whether the last run waited for more input past its
+// end, by a read or a poll(2) that waits.
+bool waited_for_the_writer();

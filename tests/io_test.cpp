@@ -211,6 +211,10 @@ struct PipeCase {
     std::string input;
     std::size_t largest_piece;  // the piece sizes tried: 1 to this, and the program's own
     std::size_t pause_at = 0;   // where the writer pauses, so that a piece ends there (IoPlan::pause_at)
+    // The writer holds the pipe open past the end (IoPlan::writer_stays):
+    // every plan waits for it as one stream does, and no more, so that an
+    // input whose outcome is settled ends at once.
+    bool writer_stays = false;
 };
 
 const std::string kUtf8Mark = "\xef\xbb\xbf";
@@ -228,6 +232,16 @@ const PipeCase kPipeCases[] = {
     {"too_big_then_letter_past_the_quote", "2 1 5 1" + kPad + std::string(25, '9') + "x\n", 70},
     {"too_big_then_letter_within_the_quote", "2 1 5 1" + kPad + std::string(20, '9') + "x\n", 70},
     {"sign_then_word", "2 1 5 1" + kPad + "-" + std::string(40, 'y') + "\n", 70},
+    // The same at the end of what the writer has sent, the pipe held open:
+    // a token judged needs nothing more, wherever a piece's room or the
+    // writer's pause cuts it; one within the quote's limit still waits, as
+    // its quote and its kind depend on what is to come.
+    {"word_past_the_quote_held_open", "2\n1 5\n1 " + kPad + std::string(40, 'x'), 70, 0, true},
+    {"digits_past_the_quote_held_open", "2\n1 5\n1 " + kPad + std::string(40, '9'), 70, 0, true},
+    {"zeros_then_digits_past_the_quote_held_open", "2\n1 5\n1 " + kPad + std::string(100, '0') + std::string(40, '9'), 70, 0, true},
+    {"digits_past_the_quote_after_a_pause", "2\n1 5\n1 99999" + std::string(35, '9'), 70, 13, true},
+    {"word_of_the_quote_limit_held_open", "2\n1 5\n1 " + kPad + std::string(24, 'x'), 70, 0, true},
+    {"digits_within_the_quote_after_a_pause", "2\n1 5\n1 99999" + std::string(19, '9'), 70, 13, true},
     // Long runs of leading zeros, carried with only a few of them.
     {"zeros_then_a_digit", "1 1" + kPad + std::string(6000, '0') + "7\n", 70},
     {"minus_zeros_then_int32_min", "1 1" + kPad + "-" + std::string(6000, '0') + "2147483648\n", 70},
@@ -262,10 +276,18 @@ TEST(PipePieces, EveryPieceSize) {
             for (std::size_t piece = 0; piece <= c.largest_piece; ++piece) {  // 0: the program's own
                 plans.push_back(pipe_on(threads, piece));
                 plans.back().pause_at = c.pause_at;
+                plans.back().writer_stays = c.writer_stays;
             }
         }
-        const IoPlan stream = {.pause_at = c.pause_at};
+        const IoPlan stream = {.pause_at = c.pause_at, .writer_stays = c.writer_stays};
         EXPECT_EQ(mismatch(c.input, expect_as_one_stream(c.input, stream, plans, {}, c.name).outcome), "") << c.name;
+        if (!c.writer_stays) continue;
+        run_interposed(c.input, stream);
+        const bool waits = waited_for_the_writer();
+        for (const IoPlan& plan : plans) {
+            run_interposed(c.input, plan);
+            EXPECT_EQ(waited_for_the_writer(), waits) << c.name << ": " << describe(plan);
+        }
     }
 }
 
