@@ -76,21 +76,31 @@ PipePiece PipeReader::read(char* block, std::size_t room, bool first, BeforeRead
     while (got < room) {
         // What has come goes on once it holds a whole token and more would
         // mean waiting: a class is not kept behind a piece that is not full.
-        if (space != nullptr) {
-            waits = !readable_now(fd_);
-            if (waits) break;
-        } else if (!readable_now(fd_)) {
+        Readiness now = readable_now(fd_);
+        if (now == Readiness::would_wait && space != nullptr) {
+            waits = true;
+            break;
+        }
+        if (now == Readiness::would_wait) {
             // Part of one token: if it is already judged, the run goes no
             // further, and waits for nothing.
             if (judged(block + last_token_start(block, got, space, first), block + got)) break;
             before_wait();
-            if (stopped_ || !wait_readable(fd_, wake_[0])) {
+            now = stopped_ ? Readiness::woken : wait_readable(fd_, wake_[0]);
+            if (now == Readiness::woken) {
                 // The run has ended without what is still to come: the last
                 // class may come long before the writer closes the pipe.
                 piece.ends = true;
                 std::memset(block, 0, kReadAfter);
                 return piece;
             }
+        }
+        if (now == Readiness::failed) {
+            // As a read that fails: a read now could wait where stop()
+            // cannot end it.
+            piece.ends = true;
+            piece.error = errno;
+            break;
         }
         const ssize_t n = read_some(fd_, block + got, room - got);
         if (n <= 0) {
@@ -117,7 +127,7 @@ PipePiece PipeReader::read(char* block, std::size_t room, bool first, BeforeRead
     }
     piece.held = keep;
     std::memset(block + keep, 0, kReadAfter);
-    piece.more = !piece.ends && !waits && readable_now(fd_);
+    piece.more = !piece.ends && !waits && readable_now(fd_) == Readiness::readable;
     return piece;
 }
 

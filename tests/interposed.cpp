@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "src/fault.h"
 #include "src/options.h"
@@ -33,6 +34,7 @@ std::string err;
 bool pause_pending;              // the writer has yet to pause at plan.pause_at
 bool writer_gone;                // with writer_stays: the program has waited past the end, and the writer then closed the pipe
 std::string out_before_waiting;  // standard output when it did
+thread_local bool poll_failed_last;  // the thread's last call was a poll(2) that failed as the plan says
 
 // The program waits for more input past its end, which the writer holds
 // open: the writer closes the pipe then.
@@ -107,6 +109,7 @@ std::size_t piece(std::string_view text, std::size_t size, std::size_t from) {
 namespace sys {
 
 ssize_t read(int fd, void* buffer, std::size_t size) {
+    poll_failed_last = false;
     if (fd != STDIN_FILENO) return errno = EBADF, -1;
     if (fails(true)) return -1;
     if (consumed >= plan.reads_fail_at) return errno = EIO, -1;
@@ -122,6 +125,7 @@ ssize_t read(int fd, void* buffer, std::size_t size) {
 }
 
 ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) {
+    poll_failed_last = false;
     if (fd != STDIN_FILENO || !plan.regular_file) return errno = ESPIPE, -1;
     if (fails(false)) return -1;  // a regular file never refuses
     if (static_cast<std::size_t>(offset) >= plan.reads_fail_at) return errno = EIO, -1;
@@ -134,6 +138,7 @@ ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) {
 }
 
 ssize_t write(int fd, const void* buffer, std::size_t size) {
+    poll_failed_last = false;
     std::string* into = fd == STDOUT_FILENO ? &out : fd == STDERR_FILENO ? &err : nullptr;
     if (into == nullptr) return errno = EBADF, -1;
     if (fails(true)) return -1;
@@ -152,6 +157,10 @@ ssize_t writev(int fd, const iovec* parts, int count) {
 }
 
 int poll(pollfd* fds, nfds_t count, int timeout) {
+    const bool of_input = std::any_of(fds, fds + count, [](const pollfd& p) { return p.fd == STDIN_FILENO; });
+    const int error = timeout == 0 ? plan.look_fails_with : plan.wait_fails_with;
+    if (of_input && error != 0 && !std::exchange(poll_failed_last, true)) return errno = error, -1;
+    poll_failed_last = false;
     refused = false;
     polled = true;
     refusals = 0;
@@ -226,6 +235,7 @@ Outcome run_interposed(std::string_view text, const IoPlan& how, const std::vect
     pause_pending = how.pause_at != 0;
     writer_gone = false;
     out_before_waiting.clear();
+    poll_failed_last = false;
     std::vector<std::string> words = {"classstats"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;

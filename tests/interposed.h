@@ -58,6 +58,13 @@ struct IoPlan {
     // by then is kept (output_before_waiting()), and the writer then closes
     // the pipe.
     bool writer_stays = false;
+    // Each poll(2) of standard input fails with this errno, and goes
+    // through only when the same thread makes it again at once: one that
+    // looks without waiting (look_fails_with), or one that waits
+    // (wait_fails_with).  EINTR, as a signal makes it, is to be made again;
+    // any other (ENOMEM) is a read error.  0: none fails.
+    int look_fails_with = 0;
+    int wait_fails_with = 0;
 };
 
 // Runs the program in this process on `input`, as `plan` says, with `args`

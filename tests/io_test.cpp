@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ const Plan kPlans[] = {
      {.read_piece = 3, .write_piece = 2, .refuse_every = 3, .threads = kSevenThreads, .piece_bytes = 5}},
     {"pipe_threads_refused_and_interrupted",
      {.read_piece = 2, .interrupt_every = 5, .refuse_every = 3, .threads = kThreeThreads, .piece_bytes = 200}},
+    // Every other look at the pipe, whether more has come, interrupted.
+    {"pipe_threads_looks_interrupted", {.read_piece = 3, .threads = kThreeThreads, .piece_bytes = 5, .look_fails_with = EINTR}},
 };
 
 // Each plan with each kind of vector code this processor runs.
@@ -306,6 +309,8 @@ TEST(PipePieces, ByteOrderMarkThenLongZeros) {
 // and stays open: the reader finds it empty, and the classes are written
 // then, not once the writer has gone.  The sizes around that one, so that
 // whatever the room for a carried token, one of them fills the piece.
+// And with each look at the pipe first interrupted by a signal: made
+// again, it finds the pipe empty just the same.
 TEST(PipePieces, ClassesOutBeforeTheWriterCloses) {
     for (std::size_t size = kPieceBytes; size <= kPieceBytes + 128; ++size) {
         const int classes = static_cast<int>((size - 16) / 4);
@@ -315,10 +320,12 @@ TEST(PipePieces, ClassesOutBeforeTheWriterCloses) {
         ASSERT_EQ(input.size(), size);
         const Outcome want = expected_outcome(input);
         for (const int threads : kThreadCounts) {
-            const IoPlan plan = {.threads = threads, .writer_stays = true};
-            ASSERT_EQ(run_interposed(input, plan), want) << size << " bytes, " << describe(plan);
-            EXPECT_TRUE(output_before_waiting() == want.out)
-                << size << " bytes, " << describe(plan) << ": the classes waited for the writer";
+            for (const int look_error : {0, EINTR}) {
+                const IoPlan plan = {.threads = threads, .writer_stays = true, .look_fails_with = look_error};
+                ASSERT_EQ(run_interposed(input, plan), want) << size << " bytes, " << describe(plan);
+                EXPECT_TRUE(output_before_waiting() == want.out)
+                    << size << " bytes, " << describe(plan) << ": the classes waited for the writer";
+            }
         }
     }
 }
@@ -362,6 +369,39 @@ TEST(ReadFails, AsOneStream) {
             }
             EXPECT_EQ(expect_as_one_stream(c.input, stream, plans, {}, c.name).outcome, c.outcome)
                 << c.name << (regular_file ? ", file" : ", pipe");
+        }
+    }
+}
+
+// A pipe on threads whose poll(2) fails, as it looks whether more has come
+// or waits for it, the pipe held open after the input: interrupted by a
+// signal, the poll is made again, and the outcome is one stream's; failing
+// otherwise, it is a read error, after the classes that had come.
+struct PollFailure {
+    const char* name;
+    std::string input;
+    int look_fails_with;
+    int wait_fails_with;
+    Outcome outcome;
+};
+
+const PollFailure kPollFailures[] = {
+    {"looks_interrupted", "2 1 5 1 7\n", EINTR, 0, {kClass1 + "Class 2\nMax 7, Min 7,Largest gap 0\n", "", 0}},
+    {"waits_interrupted", "2 1 5 1 7", 0, EINTR, {kClass1 + "Class 2\nMax 7, Min 7,Largest gap 0\n", "", 0}},
+    {"a_look_fails", "2 1 5 1 7\n", ENOMEM, 0, {"", "classstats: read error: Cannot allocate memory\n", 1}},
+    {"a_wait_fails_after_a_class", "2 1 5 1", 0, ENOMEM, {kClass1, "classstats: read error: Cannot allocate memory\n", 1}},
+};
+
+TEST(PollFails, InterruptedMadeAgainElseAReadError) {
+    for (const PollFailure& c : kPollFailures) {
+        for (const int threads : kThreadCounts) {
+            for (const std::size_t piece : {0, 1}) {
+                IoPlan plan = pipe_on(threads, piece);
+                plan.writer_stays = true;
+                plan.look_fails_with = c.look_fails_with;
+                plan.wait_fails_with = c.wait_fails_with;
+                EXPECT_EQ(run_interposed(c.input, plan), c.outcome) << c.name << ": " << describe(plan);
+            }
         }
     }
 }
