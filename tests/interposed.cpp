@@ -142,8 +142,10 @@ ssize_t write(int fd, const void* buffer, std::size_t size) {
     std::string* into = fd == STDOUT_FILENO ? &out : fd == STDERR_FILENO ? &err : nullptr;
     if (into == nullptr) return errno = EBADF, -1;
     if (fails(true)) return -1;
-    const std::size_t n = plan.write_piece != 0 ? std::min(size, plan.write_piece) : size;
+    std::size_t n = plan.write_piece != 0 ? std::min(size, plan.write_piece) : size;
     const std::lock_guard<std::mutex> lock(output_lock);
+    if (into == &out && size > 0 && out.size() >= plan.output_fails_at) return errno = ENOSPC, -1;
+    if (into == &out) n = std::min(n, plan.output_fails_at - out.size());
     into->append(static_cast<const char*>(buffer), n);
     return static_cast<ssize_t>(n);
 }

@@ -65,6 +65,9 @@ struct IoPlan {
     // any other (ENOMEM) is a read error.  0: none fails.
     int look_fails_with = 0;
     int wait_fails_with = 0;
+    // Standard output takes this many bytes, and every write past them
+    // fails with ENOSPC, as a full disk makes it; SIZE_MAX: none fails.
+    std::size_t output_fails_at = SIZE_MAX;
 };
 
 // Runs the program in this process on `input`, as `plan` says, with `args`

@@ -373,6 +373,31 @@ TEST(ReadFails, AsOneStream) {
     }
 }
 
+// Writes that fail once some text has gone out, as on a full disk: the
+// output up to there, and the message, are one stream's, whatever the plan.
+// One-value classes report ten times their input, so that a piece's text
+// overflows its slot: its thread writes the text as it goes once its turn
+// has come, and waits for its turn until then, as the write fails.
+TEST(WriteFails, AsOneStream) {
+    const std::string input =
+        count_line(40000) + class_lines(40000, [](int i) { return std::vector<std::int64_t>{i % 10}; });
+    for (const std::size_t fails_at : {0, 1000, 500000}) {
+        for (const bool regular_file : {false, true}) {
+            const IoPlan stream = {.regular_file = regular_file, .output_fails_at = fails_at};
+            std::vector<IoPlan> plans;
+            for (const int threads : kThreadCounts) {
+                IoPlan plan = stream;
+                plan.threads = threads;
+                plan.piece_bytes = 16384;
+                plans.push_back(plan);
+            }
+            const Outcome alone = expect_as_one_stream(input, stream, plans).outcome;
+            EXPECT_EQ(alone.out.size(), fails_at);
+            EXPECT_EQ(alone.err, "classstats: write error: No space left on device\n");
+        }
+    }
+}
+
 // A pipe on threads whose poll(2) fails, as it looks whether more has come
 // or waits for it, the pipe held open after the input: interrupted by a
 // signal, the poll is made again, and the outcome is one stream's; failing

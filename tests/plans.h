@@ -66,6 +66,7 @@ inline std::string describe(const IoPlan& plan) {
     if (plan.reads_fail_at != SIZE_MAX) words << ", reads failing at byte " << plan.reads_fail_at;
     if (plan.pause_at != 0) words << ", a pause at byte " << plan.pause_at;
     if (plan.writer_stays) words << ", the writer staying";
+    if (plan.output_fails_at != SIZE_MAX) words << ", writes failing at byte " << plan.output_fails_at;
     if (plan.look_fails_with != 0) words << ", each look at the input failing once: " << std::strerror(plan.look_fails_with);
     if (plan.wait_fails_with != 0) words << ", each wait for the input failing once: " << std::strerror(plan.wait_fails_with);
     if (plan.kernels != nullptr) words << ", kernels of the test's";
