@@ -4,6 +4,7 @@
 // reader.  In each, the outcome is what one stream gives on the same file.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,9 @@ std::string classes(int first, int count) {
 // Every buffer the threaded reading asks for, refused in turn: the walk's
 // and each converter's, and on a pipe those asked for when its ring grows
 // past its first two slots.  The run reads on fewer threads or one, with
-// the report, message and status of one stream.
+// the report, message and status of one stream.  A pipe that brings more
+// than two pieces, as each input here does, has its threads, and as many
+// slots as a file's ring: it asks for every buffer a file does.
 TEST(Buffers, EachOneRefusedInTurn) {
     const struct {
         const char* name;
@@ -40,6 +43,7 @@ TEST(Buffers, EachOneRefusedInTurn) {
     for (const auto& c : kInputs) {
         for (const char* format : {"text", "tsv"}) {
             const std::vector<std::string> args = {"--format", format};
+            std::map<int, unsigned> asked_by_file;
             for (const IoPlan& stream : {kStreamFile, IoPlan{}}) {
                 std::vector<IoPlan> plans;
                 for (const int threads : kThreadCounts) {
@@ -47,6 +51,11 @@ TEST(Buffers, EachOneRefusedInTurn) {
                     run_interposed(c.input, plan, args);
                     const unsigned asked = buffers_asked();
                     ASSERT_GT(asked, 1u) << c.name << ": " << describe(plan);
+                    if (stream.regular_file) {
+                        asked_by_file[threads] = asked;
+                    } else {
+                        EXPECT_EQ(asked, asked_by_file[threads]) << c.name << ": " << describe(plan) << ": no threads";
+                    }
                     for (unsigned refused = 1; refused <= asked; ++refused) {
                         plan.refuse_buffer = refused;
                         plans.push_back(plan);
