@@ -166,8 +166,10 @@ TEST(ChangingFile, ReadAsOneThreadReadsIt) {
 // the two files: it ends inside a token, a run of zeros, and the piece just
 // past the planned ones finds that end before the piece that owns the token
 // reads on into what was added, which completes the token and adds a
-// class.  The run settles on one end for every piece: the report is that of
-// the file as it was, or as it became, as one stream's would be.
+// class, and two pieces more of classes.  The run settles on one end for
+// every piece: the report is that of the file as it was, or as it became,
+// as one stream's would be.  The piece past the planned ones, read again,
+// finds more than it reaches, so the pieces after it are read on too.
 TEST(ChangingFile, PiecesThatFoundDifferentEndsSettleOnOne) {
     // The token starts in the last planned piece, far enough from the
     // piece before that only that last piece reads past the end.
@@ -175,9 +177,12 @@ TEST(ChangingFile, PiecesThatFoundDifferentEndsSettleOnOne) {
     int count = 0;
     std::string lines;
     while (lines.size() < 5 * kPiece + 16) lines += classes(++count, 1);
-    const std::string head = count_line(count + 2) + lines + "1 ";
+    int added = 0;
+    std::string added_lines;
+    while (added_lines.size() < 2 * kPiece) added_lines += classes(count + 3 + added++, 1);
+    const std::string head = count_line(count + 2 + added) + lines + "1 ";
     const std::string before = head + std::string(5 * kPiece + 5000 - head.size() - 2, '0') + "12";
-    const std::string after = before + "34 1 7\n";
+    const std::string after = before + "34 1 7\n" + added_lines;
     const Outcome old_file = run_interposed(before, kStreamFile);
     const Outcome new_file = run_interposed(after, kStreamFile);
     ASSERT_EQ(old_file.status, 1) << old_file.err;
