@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "src/output/fault.h"
 #include "src/run/options.h"
@@ -33,6 +34,7 @@ std::string err;
 bool pause_pending;              // the writer has yet to pause at plan.pause_at
 bool writer_gone;                // with writer_stays: the program has waited past the end, and the writer then closed the pipe
 std::string out_before_waiting;  // standard output when it did
+thread_local bool poll_failed_last;  // the thread's last call was a poll(2) that failed as the plan says
 
 // The program waits for more input past its end, which the writer holds
 // open: the writer closes the pipe then.
@@ -71,9 +73,10 @@ std::mutex end_lock;
 std::condition_variable end_seen;
 bool end_found;  // under end_lock: a read has found the end of the file as it was
 
-// What reads find: the input, or what it was changed to.
-std::string_view content() {
-    if (plan.changed_to == nullptr) return input;
+// What a read that begins at `offset` finds: the input, or what it was
+// changed to.
+std::string_view content(std::size_t offset) {
+    if (plan.changed_to == nullptr || offset < plan.changed_from) return input;
     if (!plan.changes_once_end_found) return *plan.changed_to;
     const std::lock_guard<std::mutex> lock(end_lock);
     return end_found ? std::string_view(*plan.changed_to) : input;
@@ -106,13 +109,14 @@ std::size_t piece(std::string_view text, std::size_t size, std::size_t from) {
 namespace sys {
 
 ssize_t read(int fd, void* buffer, std::size_t size) {
+    poll_failed_last = false;
     if (fd != STDIN_FILENO) return errno = EBADF, -1;
     if (fails(true)) return -1;
     if (consumed >= plan.reads_fail_at) return errno = EIO, -1;
     // A read that would wait for the writer: it comes back with more.
     if (pause_pending && consumed == plan.pause_at) pause_pending = false;
-    if (plan.writer_stays && consumed >= content().size()) wait_past_the_end();
-    const std::string_view text = content();
+    if (plan.writer_stays && consumed >= content(consumed).size()) wait_past_the_end();
+    const std::string_view text = content(consumed);
     std::size_t n = piece(text, size, consumed);
     if (pause_pending && consumed < plan.pause_at) n = std::min(n, plan.pause_at - consumed);
     std::memcpy(buffer, text.data() + consumed, n);
@@ -121,23 +125,27 @@ ssize_t read(int fd, void* buffer, std::size_t size) {
 }
 
 ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) {
+    poll_failed_last = false;
     if (fd != STDIN_FILENO || !plan.regular_file) return errno = ESPIPE, -1;
     if (fails(false)) return -1;  // a regular file never refuses
     if (static_cast<std::size_t>(offset) >= plan.reads_fail_at) return errno = EIO, -1;
     // The end found finds the file as it was; the reads after, as it became.
     if (order_read(static_cast<std::size_t>(offset), size)) return 0;
-    const std::string_view text = content();
+    const std::string_view text = content(static_cast<std::size_t>(offset));
     const std::size_t n = piece(text, size, static_cast<std::size_t>(offset));
     std::memcpy(buffer, text.data() + offset, n);
     return static_cast<ssize_t>(n);
 }
 
 ssize_t write(int fd, const void* buffer, std::size_t size) {
+    poll_failed_last = false;
     std::string* into = fd == STDOUT_FILENO ? &out : fd == STDERR_FILENO ? &err : nullptr;
     if (into == nullptr) return errno = EBADF, -1;
     if (fails(true)) return -1;
-    const std::size_t n = plan.write_piece != 0 ? std::min(size, plan.write_piece) : size;
+    std::size_t n = plan.write_piece != 0 ? std::min(size, plan.write_piece) : size;
     const std::lock_guard<std::mutex> lock(output_lock);
+    if (into == &out && size > 0 && out.size() >= plan.output_fails_at) return errno = ENOSPC, -1;
+    if (into == &out) n = std::min(n, plan.output_fails_at - out.size());
     into->append(static_cast<const char*>(buffer), n);
     return static_cast<ssize_t>(n);
 }
@@ -151,6 +159,10 @@ ssize_t writev(int fd, const iovec* parts, int count) {
 }
 
 int poll(pollfd* fds, nfds_t count, int timeout) {
+    const bool of_input = std::any_of(fds, fds + count, [](const pollfd& p) { return p.fd == STDIN_FILENO; });
+    const int error = timeout == 0 ? plan.look_fails_with : plan.wait_fails_with;
+    if (of_input && error != 0 && !std::exchange(poll_failed_last, true)) return errno = error, -1;
+    poll_failed_last = false;
     refused = false;
     polled = true;
     refusals = 0;
@@ -161,7 +173,7 @@ int poll(pollfd* fds, nfds_t count, int timeout) {
             // Where the writer pauses, or holds the pipe open at the end,
             // a look finds nothing, and a wait lasts until it goes on.
             const bool at_pause = pause_pending && consumed == plan.pause_at;
-            const bool at_open_end = plan.writer_stays && !writer_gone && consumed >= content().size();
+            const bool at_open_end = plan.writer_stays && !writer_gone && consumed >= content(consumed).size();
             if (at_pause) pause_pending = false;
             if ((at_pause || at_open_end) && timeout == 0) {
                 fds[i].revents = 0;
@@ -225,6 +237,7 @@ Outcome run_interposed(std::string_view text, const IoPlan& how, const std::vect
     pause_pending = how.pause_at != 0;
     writer_gone = false;
     out_before_waiting.clear();
+    poll_failed_last = false;
     std::vector<std::string> words = {"classstats"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -251,3 +264,5 @@ std::size_t input_offset_after_run() { return consumed; }
 unsigned buffers_asked() { return buffers; }
 
 std::string output_before_waiting() { return writer_gone ? out_before_waiting : out; }
+
+bool waited_for_the_writer() { return writer_gone; }

@@ -40,6 +40,11 @@ struct IoPlan {
     // few seconds at most): so a piece past the planned ones finds the old
     // end while the piece before it reads on into what was added.
     bool changes_once_end_found = false;
+    // With changed_to: reads that begin before this offset find the file as
+    // it was (0: none do), as if they were made before it changed and every
+    // read at or past it after: so a piece reads on past its end into what
+    // the piece after it finds gone.
+    std::size_t changed_from = 0;
     unsigned refuse_buffer = 0;     // the k-th page-aligned buffer asked for (from 1) cannot be had; 0: none
     // Reads end here: every read (or pread) of what lies past it fails with
     // EIO, as a failing disk or a lost connection makes it; SIZE_MAX: none.
@@ -54,6 +59,16 @@ struct IoPlan {
     // by then is kept (output_before_waiting()), and the writer then closes
     // the pipe.
     bool writer_stays = false;
+    // Each poll(2) of standard input fails with this errno, and goes
+    // through only when the same thread makes it again at once: one that
+    // looks without waiting (look_fails_with), or one that waits
+    // (wait_fails_with).  EINTR, as a signal makes it, is to be made again;
+    // any other (ENOMEM) is a read error.  0: none fails.
+    int look_fails_with = 0;
+    int wait_fails_with = 0;
+    // Standard output takes this many bytes, and every write past them
+    // fails with ENOSPC, as a full disk makes it; SIZE_MAX: none fails.
+    std::size_t output_fails_at = SIZE_MAX;
 };
 
 // Runs the program in this process on `input`, as `plan` says, with `args`
@@ -70,3 +85,7 @@ unsigned buffers_asked();
 // the program first waited for more input past its end, or all of it if it
 // never did.
 std::string output_before_waiting();
+
+// With writer_stays: whether the last run waited for more input past its
+// end, by a read or a poll(2) that waits.
+bool waited_for_the_writer();

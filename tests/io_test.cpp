@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ const Plan kPlans[] = {
      {.read_piece = 3, .write_piece = 2, .refuse_every = 3, .threads = kSevenThreads, .piece_bytes = 5}},
     {"pipe_threads_refused_and_interrupted",
      {.read_piece = 2, .interrupt_every = 5, .refuse_every = 3, .threads = kThreeThreads, .piece_bytes = 200}},
+    // Every other look at the pipe, whether more has come, interrupted.
+    {"pipe_threads_looks_interrupted", {.read_piece = 3, .threads = kThreeThreads, .piece_bytes = 5, .look_fails_with = EINTR}},
 };
 
 // Each plan with each kind of vector code this processor runs.
@@ -223,6 +226,10 @@ struct PipeCase {
     std::size_t largest_piece;  // the piece sizes tried: 1 to this, and the program's own
     std::size_t pause_at = 0;   // where the writer pauses, so that a piece ends there (IoPlan::pause_at)
     bool strict = false;        // run with --strict
+    // The writer holds the pipe open past the end (IoPlan::writer_stays):
+    // every plan waits for it as one stream does, and no more, so that an
+    // input whose outcome is settled ends at once.
+    bool writer_stays = false;
 };
 
 const std::string kUtf8Mark = "\xef\xbb\xbf";
@@ -240,6 +247,16 @@ const PipeCase kPipeCases[] = {
     {"too_big_then_letter_past_the_quote", "2 1 5 1" + kPad + std::string(25, '9') + "x\n", 70},
     {"too_big_then_letter_within_the_quote", "2 1 5 1" + kPad + std::string(20, '9') + "x\n", 70},
     {"sign_then_word", "2 1 5 1" + kPad + "-" + std::string(40, 'y') + "\n", 70},
+    // The same at the end of what the writer has sent, the pipe held open:
+    // a token judged needs nothing more, wherever a piece's room or the
+    // writer's pause cuts it; one within the quote's limit still waits, as
+    // its quote and its kind depend on what is to come.
+    {"word_past_the_quote_held_open", "2\n1 5\n1 " + kPad + std::string(40, 'x'), 70, 0, false, true},
+    {"digits_past_the_quote_held_open", "2\n1 5\n1 " + kPad + std::string(40, '9'), 70, 0, false, true},
+    {"zeros_then_digits_past_the_quote_held_open", "2\n1 5\n1 " + kPad + std::string(100, '0') + std::string(40, '9'), 70, 0, false, true},
+    {"digits_past_the_quote_after_a_pause", "2\n1 5\n1 99999" + std::string(35, '9'), 70, 13, false, true},
+    {"word_of_the_quote_limit_held_open", "2\n1 5\n1 " + kPad + std::string(24, 'x'), 70, 0, false, true},
+    {"digits_within_the_quote_after_a_pause", "2\n1 5\n1 99999" + std::string(19, '9'), 70, 13, false, true},
     // Long runs of leading zeros, carried with only a few of them.
     {"zeros_then_a_digit", "1 1" + kPad + std::string(6000, '0') + "7\n", 70},
     {"minus_zeros_then_int32_min", "1 1" + kPad + "-" + std::string(6000, '0') + "2147483648\n", 70},
@@ -283,11 +300,19 @@ TEST(PipePieces, EveryPieceSize) {
             for (std::size_t piece = 0; piece <= c.largest_piece; ++piece) {  // 0: the program's own
                 plans.push_back(pipe_on(threads, piece));
                 plans.back().pause_at = c.pause_at;
+                plans.back().writer_stays = c.writer_stays;
             }
         }
-        const IoPlan stream = {.pause_at = c.pause_at};
+        const IoPlan stream = {.pause_at = c.pause_at, .writer_stays = c.writer_stays};
         const std::vector<std::string> args = c.strict ? std::vector<std::string>{"--strict"} : std::vector<std::string>{};
         EXPECT_EQ(mismatch(c.input, expect_as_one_stream(c.input, stream, plans, args, c.name).outcome, c.strict), "") << c.name;
+        if (!c.writer_stays) continue;
+        run_interposed(c.input, stream, args);
+        const bool waits = waited_for_the_writer();
+        for (const IoPlan& plan : plans) {
+            run_interposed(c.input, plan, args);
+            EXPECT_EQ(waited_for_the_writer(), waits) << c.name << ": " << describe(plan);
+        }
     }
 }
 
@@ -306,6 +331,8 @@ TEST(PipePieces, ByteOrderMarkThenLongZeros) {
 // and stays open: the reader finds it empty, and the classes are written
 // then, not once the writer has gone.  The sizes around that one, so that
 // whatever the room for a carried token, one of them fills the piece.
+// And with each look at the pipe first interrupted by a signal: made
+// again, it finds the pipe empty just the same.
 TEST(PipePieces, ClassesOutBeforeTheWriterCloses) {
     for (std::size_t size = kPieceBytes; size <= kPieceBytes + 128; ++size) {
         const int classes = static_cast<int>((size - 16) / 4);
@@ -315,10 +342,12 @@ TEST(PipePieces, ClassesOutBeforeTheWriterCloses) {
         ASSERT_EQ(input.size(), size);
         const Outcome want = expected_outcome(input);
         for (const int threads : kThreadCounts) {
-            const IoPlan plan = {.threads = threads, .writer_stays = true};
-            ASSERT_EQ(run_interposed(input, plan), want) << size << " bytes, " << describe(plan);
-            EXPECT_TRUE(output_before_waiting() == want.out)
-                << size << " bytes, " << describe(plan) << ": the classes waited for the writer";
+            for (const int look_error : {0, EINTR}) {
+                const IoPlan plan = {.threads = threads, .writer_stays = true, .look_fails_with = look_error};
+                ASSERT_EQ(run_interposed(input, plan), want) << size << " bytes, " << describe(plan);
+                EXPECT_TRUE(output_before_waiting() == want.out)
+                    << size << " bytes, " << describe(plan) << ": the classes waited for the writer";
+            }
         }
     }
 }
@@ -362,6 +391,64 @@ TEST(ReadFails, AsOneStream) {
             }
             EXPECT_EQ(expect_as_one_stream(c.input, stream, plans, {}, c.name).outcome, c.outcome)
                 << c.name << (regular_file ? ", file" : ", pipe");
+        }
+    }
+}
+
+// Writes that fail once some text has gone out, as on a full disk: the
+// output up to there, and the message, are one stream's, whatever the plan.
+// One-value classes report ten times their input, so that a piece's text
+// overflows its slot: its thread writes the text as it goes once its turn
+// has come, and waits for its turn until then, as the write fails.
+TEST(WriteFails, AsOneStream) {
+    const std::string input =
+        count_line(40000) + class_lines(40000, [](int i) { return std::vector<std::int64_t>{i % 10}; });
+    for (const std::size_t fails_at : {0, 1000, 500000}) {
+        for (const bool regular_file : {false, true}) {
+            const IoPlan stream = {.regular_file = regular_file, .output_fails_at = fails_at};
+            std::vector<IoPlan> plans;
+            for (const int threads : kThreadCounts) {
+                IoPlan plan = stream;
+                plan.threads = threads;
+                plan.piece_bytes = 16384;
+                plans.push_back(plan);
+            }
+            const Outcome alone = expect_as_one_stream(input, stream, plans).outcome;
+            EXPECT_EQ(alone.out.size(), fails_at);
+            EXPECT_EQ(alone.err, "classstats: write error: No space left on device\n");
+        }
+    }
+}
+
+// A pipe on threads whose poll(2) fails, as it looks whether more has come
+// or waits for it, the pipe held open after the input: interrupted by a
+// signal, the poll is made again, and the outcome is one stream's; failing
+// otherwise, it is a read error, after the classes that had come.
+struct PollFailure {
+    const char* name;
+    std::string input;
+    int look_fails_with;
+    int wait_fails_with;
+    Outcome outcome;
+};
+
+const PollFailure kPollFailures[] = {
+    {"looks_interrupted", "2 1 5 1 7\n", EINTR, 0, {kClass1 + "Class 2\nMax 7, Min 7,Largest gap 0\n", "", 0}},
+    {"waits_interrupted", "2 1 5 1 7", 0, EINTR, {kClass1 + "Class 2\nMax 7, Min 7,Largest gap 0\n", "", 0}},
+    {"a_look_fails", "2 1 5 1 7\n", ENOMEM, 0, {"", "classstats: read error: Cannot allocate memory\n", 1}},
+    {"a_wait_fails_after_a_class", "2 1 5 1", 0, ENOMEM, {kClass1, "classstats: read error: Cannot allocate memory\n", 1}},
+};
+
+TEST(PollFails, InterruptedMadeAgainElseAReadError) {
+    for (const PollFailure& c : kPollFailures) {
+        for (const int threads : kThreadCounts) {
+            for (const std::size_t piece : {0, 1}) {
+                IoPlan plan = pipe_on(threads, piece);
+                plan.writer_stays = true;
+                plan.look_fails_with = c.look_fails_with;
+                plan.wait_fails_with = c.wait_fails_with;
+                EXPECT_EQ(run_interposed(c.input, plan), c.outcome) << c.name << ": " << describe(plan);
+            }
         }
     }
 }

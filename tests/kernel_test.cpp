@@ -581,6 +581,32 @@ std::string function_name(Function* function) {
     return function_name(reinterpret_cast<const void*>(function));
 }
 
+// Whether this processor runs each kind, as the compiler's own check of
+// the processor tells it, apart from the program's: the instruction sets
+// the kind's files are compiled for.  (The compiler's check counts AVX and
+// AVX-512 only where the system saves their registers, as the program's
+// does; clang's knows no name for XSAVE and F16C, which every processor
+// with AVX and AVX-512 has.)  A kind the program misses would otherwise
+// skip its tests, which ask the program.
+TEST(Dispatch, TheProcessorHasWhatTheCompilersCheckFinds) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    const bool sse2 = __builtin_cpu_supports("sse2");
+    const bool avx2 = sse2 && __builtin_cpu_supports("sse3") && __builtin_cpu_supports("ssse3") &&
+                      __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2") &&
+                      __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") &&
+                      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    const bool avx512 = avx2 && __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx512f") &&
+                        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+    EXPECT_EQ(processor_has(Simd::sse2), sse2);
+    EXPECT_EQ(processor_has(Simd::avx2), avx2);
+    EXPECT_EQ(processor_has(Simd::avx512), avx512);
+#else
+    GTEST_SKIP() << "the compiler's check of the processor is for x86-64, the one architecture with vector kinds here";
+#endif
+}
+
 // Each kind's table holds that kind's own kernels, each named for the
 // kind, so that the tests of a kind, which run its table, run its code.  A
 // kind of another architecture has none.

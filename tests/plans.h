@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -61,9 +62,13 @@ inline std::string describe(const IoPlan& plan) {
     if (plan.refuse_every != 0) words << ", one call in " << plan.refuse_every << " refused";
     if (plan.refuse_buffer != 0) words << ", buffer " << plan.refuse_buffer << " refused";
     if (plan.changed_to != nullptr) words << ", the file changed";
+    if (plan.changed_from != 0) words << " for reads from byte " << plan.changed_from;
     if (plan.reads_fail_at != SIZE_MAX) words << ", reads failing at byte " << plan.reads_fail_at;
     if (plan.pause_at != 0) words << ", a pause at byte " << plan.pause_at;
     if (plan.writer_stays) words << ", the writer staying";
+    if (plan.output_fails_at != SIZE_MAX) words << ", writes failing at byte " << plan.output_fails_at;
+    if (plan.look_fails_with != 0) words << ", each look at the input failing once: " << std::strerror(plan.look_fails_with);
+    if (plan.wait_fails_with != 0) words << ", each wait for the input failing once: " << std::strerror(plan.wait_fails_with);
     if (plan.kernels != nullptr) words << ", kernels of the test's";
     return words.str();
 }

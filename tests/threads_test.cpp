@@ -4,6 +4,7 @@
 // reader.  In each, the outcome is what one stream gives on the same file.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,9 @@ std::string classes(int first, int count) {
 // Every buffer the threaded reading asks for, refused in turn: the walk's
 // and each converter's, and on a pipe those asked for when its ring grows
 // past its first two slots.  The run reads on fewer threads or one, with
-// the report, message and status of one stream.
+// the report, message and status of one stream.  A pipe that brings more
+// than two pieces, as each input here does, has its threads, and as many
+// slots as a file's ring: it asks for every buffer a file does.
 TEST(Buffers, EachOneRefusedInTurn) {
     const struct {
         const char* name;
@@ -40,6 +43,7 @@ TEST(Buffers, EachOneRefusedInTurn) {
     for (const auto& c : kInputs) {
         for (const char* format : {"text", "tsv"}) {
             const std::vector<std::string> args = {"--format", format};
+            std::map<int, unsigned> asked_by_file;
             for (const IoPlan& stream : {kStreamFile, IoPlan{}}) {
                 std::vector<IoPlan> plans;
                 for (const int threads : kThreadCounts) {
@@ -47,6 +51,11 @@ TEST(Buffers, EachOneRefusedInTurn) {
                     run_interposed(c.input, plan, args);
                     const unsigned asked = buffers_asked();
                     ASSERT_GT(asked, 1u) << c.name << ": " << describe(plan);
+                    if (stream.regular_file) {
+                        asked_by_file[threads] = asked;
+                    } else {
+                        EXPECT_EQ(asked, asked_by_file[threads]) << c.name << ": " << describe(plan) << ": no threads";
+                    }
                     for (unsigned refused = 1; refused <= asked; ++refused) {
                         plan.refuse_buffer = refused;
                         plans.push_back(plan);
@@ -103,10 +112,19 @@ TEST(ChangingFile, ReadAsOneThreadReadsIt) {
     const std::string head = "400\n" + classes(1, 100);
     const std::string full = head + classes(101, 300);
     const std::string tail = classes(101, 300);
+    // A run of zeros, the value of the third class, from byte 150 across
+    // the cut after it at each piece size, and blank lines after it.
+    std::string zeros = "4\n" + classes(1, 2);
+    zeros += std::string(150 - 2 - zeros.size(), ' ') + "1 " + std::string(950, '0') + "\n" + std::string(5000, '\n');
     const struct {
         const char* name;
         std::string before;  // what fstat(2) told the size of
         std::string after;   // what every read finds
+        // Set: only the pieces after the one that holds this byte find the
+        // file changed (from the byte before each, which tells whether it
+        // starts inside a token); the reads of that piece and those before
+        // it were made before it changed.  0: every read finds it changed.
+        std::size_t changed_after = 0;
     } kChanges[] = {
         // Many times what the last piece holds is appended.
         {"grows", head, full},
@@ -121,6 +139,11 @@ TEST(ChangingFile, ReadAsOneThreadReadsIt) {
         {"cut_at_a_line_of_white_space", full, head + "  \n\n\t"},
         {"cut_in_the_first_piece", full, full.substr(0, 30)},
         {"cut_to_nothing", full, ""},
+        // The piece that holds the token's first byte read it whole, and
+        // on past its end; the piece after, which would count the newline
+        // after it, finds the file cut before it starts: the line that ends
+        // the input is the token's, whatever the piece before read past it.
+        {"cut_inside_a_token_a_piece_read_whole", zeros, zeros.substr(0, 151), 150},
     };
     for (const auto& c : kChanges) {
         IoPlan stream = kStreamFile;
@@ -130,6 +153,7 @@ TEST(ChangingFile, ReadAsOneThreadReadsIt) {
             for (const int threads : kThreadCounts) {
                 plans.push_back(file_on(threads, piece));
                 plans.back().changed_to = &c.after;
+                if (c.changed_after != 0) plans.back().changed_from = (c.changed_after / piece + 1) * piece - 1;
             }
         }
         const Outcome alone = expect_as_one_stream(c.before, stream, plans, {}, c.name).outcome;
@@ -142,8 +166,10 @@ TEST(ChangingFile, ReadAsOneThreadReadsIt) {
 // the two files: it ends inside a token, a run of zeros, and the piece just
 // past the planned ones finds that end before the piece that owns the token
 // reads on into what was added, which completes the token and adds a
-// class.  The run settles on one end for every piece: the report is that of
-// the file as it was, or as it became, as one stream's would be.
+// class, and two pieces more of classes.  The run settles on one end for
+// every piece: the report is that of the file as it was, or as it became,
+// as one stream's would be.  The piece past the planned ones, read again,
+// finds more than it reaches, so the pieces after it are read on too.
 TEST(ChangingFile, PiecesThatFoundDifferentEndsSettleOnOne) {
     // The token starts in the last planned piece, far enough from the
     // piece before that only that last piece reads past the end.
@@ -151,9 +177,12 @@ TEST(ChangingFile, PiecesThatFoundDifferentEndsSettleOnOne) {
     int count = 0;
     std::string lines;
     while (lines.size() < 5 * kPiece + 16) lines += classes(++count, 1);
-    const std::string head = count_line(count + 2) + lines + "1 ";
+    int added = 0;
+    std::string added_lines;
+    while (added_lines.size() < 2 * kPiece) added_lines += classes(count + 3 + added++, 1);
+    const std::string head = count_line(count + 2 + added) + lines + "1 ";
     const std::string before = head + std::string(5 * kPiece + 5000 - head.size() - 2, '0') + "12";
-    const std::string after = before + "34 1 7\n";
+    const std::string after = before + "34 1 7\n" + added_lines;
     const Outcome old_file = run_interposed(before, kStreamFile);
     const Outcome new_file = run_interposed(after, kStreamFile);
     ASSERT_EQ(old_file.status, 1) << old_file.err;

@@ -28,6 +28,22 @@ const char* last_space(const char* from, const char* to) {
     return nullptr;
 }
 
+// Where the token after the last white space begins, in the `got` bytes
+// of a piece: past a byte order mark that begins the input, as a mark is
+// nobody's token, whatever follows it without a space.
+std::size_t last_token_start(const char* block, std::size_t got, const char* space, bool first) {
+    if (space != nullptr) return static_cast<std::size_t>(space - block) + 1;
+    return first && starts_with_utf8_mark(block, got) ? kUtf8Mark.size() : 0;
+}
+
+// Whether the token [from, to), which may go on past `to`, is already
+// judged: faulty whatever follows, and read as far as its quote needs.
+bool judged(const char* from, const char* to) {
+    if (from == to) return false;
+    const TokenKind kind = scan_token(from, to, false).kind;
+    return kind == TokenKind::not_integer || kind == TokenKind::too_big;
+}
+
 }  // namespace
 
 PipeReader::PipeReader(int fd) : fd_(fd) {
@@ -60,18 +76,31 @@ PipePiece PipeReader::read(char* block, std::size_t room, bool first, BeforeRead
     while (got < room) {
         // What has come goes on once it holds a whole token and more would
         // mean waiting: a class is not kept behind a piece that is not full.
-        if (space != nullptr) {
-            waits = !readable_now(fd_);
-            if (waits) break;
-        } else if (!readable_now(fd_)) {
+        Readiness now = readable_now(fd_);
+        if (now == Readiness::would_wait && space != nullptr) {
+            waits = true;
+            break;
+        }
+        if (now == Readiness::would_wait) {
+            // Part of one token: if it is already judged, the run goes no
+            // further, and waits for nothing.
+            if (judged(block + last_token_start(block, got, space, first), block + got)) break;
             before_wait();
-            if (stopped_ || !wait_readable(fd_, wake_[0])) {
+            now = stopped_ ? Readiness::woken : wait_readable(fd_, wake_[0]);
+            if (now == Readiness::woken) {
                 // The run has ended without what is still to come: the last
                 // class may come long before the writer closes the pipe.
                 piece.ends = true;
                 std::memset(block, 0, kReadAfter);
                 return piece;
             }
+        }
+        if (now == Readiness::failed) {
+            // As a read that fails: a read now could wait where stop()
+            // cannot end it.
+            piece.ends = true;
+            piece.error = errno;
+            break;
         }
         const ssize_t n = read_some(fd_, block + got, room - got);
         if (n <= 0) {
@@ -83,15 +112,12 @@ PipePiece PipeReader::read(char* block, std::size_t room, bool first, BeforeRead
         got += static_cast<std::size_t>(n);
     }
     std::size_t keep = got;
-    std::size_t from = space == nullptr ? 0 : static_cast<std::size_t>(space - block) + 1;
-    // A byte order mark is nobody's token: it stays with the first piece,
-    // whose Scanner skips it, whatever follows it without a space.
-    if (from == 0 && first && starts_with_utf8_mark(block, got)) from = kUtf8Mark.size();
+    // A byte order mark stays with the first piece, whose Scanner skips it.
+    const std::size_t from = last_token_start(block, got, space, first);
     if ((!piece.ends || piece.error != 0) && from < got) {
         // The token after the last white space may go on in what comes next.
         const char* const tail = block + from;
-        const Token token = scan_token(tail, block + got, false);
-        if (token.kind == TokenKind::not_integer || token.kind == TokenKind::too_big || !fits(tail, got - from)) {
+        if (judged(tail, block + got) || !fits(tail, got - from)) {
             piece.ends = true;  // already judged, whatever follows: the run goes no further
         } else {
             keep = from;
@@ -101,7 +127,7 @@ PipePiece PipeReader::read(char* block, std::size_t room, bool first, BeforeRead
     }
     piece.held = keep;
     std::memset(block + keep, 0, kReadAfter);
-    piece.more = !piece.ends && !waits && readable_now(fd_);
+    piece.more = !piece.ends && !waits && readable_now(fd_) == Readiness::readable;
     return piece;
 }
 

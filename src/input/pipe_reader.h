@@ -6,7 +6,8 @@
 // has come.  The token cut there goes on to the next piece, carried as a
 // Scanner carries a token from one block to the next (tokens.h), or, if it
 // is already judged, ends the input there.  A piece with no white space at
-// all holds only part of one token and is carried the same way.
+// all holds only part of one token and is carried the same way, or ends
+// the input at once, without waiting for more, if that part is judged.
 // A byte order mark is nobody's token: it stays with the first piece, whose
 // Scanner skips it.
 //
@@ -23,7 +24,7 @@
 struct PipePiece {
     std::size_t held = 0;  // bytes of the piece in its block, followed by kReadAfter zero bytes
     bool ends = false;     // the input ends after them: its end, a failed read, or a token already judged
-    int error = 0;         // the read that failed, if any
+    int error = 0;         // the read, or the poll(2) before it, that failed, if any
     bool more = false;     // more is at hand: the next read would not wait
 };
 

@@ -49,7 +49,6 @@ Scanner::Scanner(const ScanRange& range, char* buffer, std::size_t block, Conver
     end_ = block_ + range.in_block;
     next_offset_ = range.in_block;
     at_eof_ = true;
-    if (range.in_block > 0) last_byte_ = end_[-1];
 }
 
 std::uint64_t Scanner::line_of(const char* p) const { return lines_before_ + 1 + newlines_(data_, p); }
@@ -73,6 +72,7 @@ const char* Scanner::stop_for_converter() const {
 
 void Scanner::carry(const char* from) {
     lines_before_ += newlines_(data_, from);  // a token holds no newline
+    if (from != data_) newline_before_data_ = from[-1] == '\n';
     const std::size_t length = static_cast<std::size_t>(end_ - from);
     carried_admitted_ = length > 0;
     // Through a copy of its own, as a token longer than a block is carried
@@ -105,11 +105,7 @@ bool Scanner::refill(const char* keep_from) {
     next_offset_ += got;
     end_ = block_ + got;
     std::memset(block_ + got, 0, kReadAfter);
-    if (got == 0) {
-        at_eof_ = true;
-    } else {
-        last_byte_ = end_[-1];
-    }
+    if (got == 0) at_eof_ = true;
     return true;
 }
 

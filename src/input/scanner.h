@@ -98,10 +98,12 @@ public:
     off_t offset_after_value(std::size_t index) const;
 
     // Newlines in what fill() has gone past, which never reaches beyond the
-    // limit; and whether the last byte read is one.  Once the input has
-    // ended, these give the line that holds its last byte.
+    // limit, or past the token the limit cuts; and whether the last byte it
+    // has gone past is one.  Once the input has ended, these give the line
+    // that holds its last byte.  (Not the last byte read: a stretch's last
+    // read goes on past its limit, into bytes the stretch after counts.)
     std::uint64_t newlines_passed() const;
-    bool ends_with_newline() const { return last_byte_ == '\n'; }
+    bool ends_with_newline() const { return pos_ != data_ ? pos_[-1] == '\n' : newline_before_data_; }
 
     // Just past the last byte read: where the next read would begin.  For
     // read(2), counted from where fd was at the start.
@@ -135,7 +137,7 @@ private:
     off_t block_offset_;         // offset of block_[0] in the input
     off_t next_offset_;          // where the next read begins
     std::uint64_t lines_before_ = 0;  // newlines before data_; 64 bits, so no input can wrap it
-    char last_byte_ = '\0';
+    bool newline_before_data_ = false;  // the byte gone past just before data_ is a newline
     bool at_eof_ = false;
     bool finished_ = false;           // the input has ended, or the limit is reached
     bool check_order_mark_;

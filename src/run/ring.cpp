@@ -119,9 +119,10 @@ void PieceRing::run() {
     // A file is large enough for threads, or it would not be read here; a
     // pipe's reader starts them once it has brought as much (read_pipe), so
     // that a small input costs no more than on one thread.
-    if (work_.regular()) {
+    {
         const Lock lock(mutex_);
-        start_threads();
+        ++awake_;  // this thread, counted before any other starts
+        if (work_.regular()) start_threads();
     }
     work(0);
     join_threads();
@@ -216,7 +217,6 @@ void PieceRing::work(int self) {
     Sleeper& me = sleepers_[static_cast<std::size_t>(self)];
     Lock lock(mutex_, std::defer_lock);
     acquire(lock);
-    if (self == 0) ++awake_;  // the others are counted as they are started
     while (!stopping_) {
         wake_for_ready();
         const Step step = ready().for_this_thread;
@@ -225,7 +225,9 @@ void PieceRing::work(int self) {
             continue;
         }
         --awake_;
+        ++stepping_;
         take_step(step, lock, me);
+        --stepping_;
         ++awake_;
         check();
     }
@@ -381,6 +383,8 @@ void PieceRing::check() const {
     require(reading == (reading_ ? 1 : 0) && walking == (walking_ ? 1 : 0));
     for (const Slot* piece : free_) require(piece->state == State::free && piece->waiting_turn == nullptr);
     require(static_cast<int>(parked_.size()) <= threads_wanted_);
+    // Every thread is counted once: this one and each started.
+    require(awake_ + static_cast<int>(parked_.size()) + stepping_ == 1 + static_cast<int>(threads_.size()));
 #endif
 }
 

@@ -247,6 +247,7 @@ private:
     bool started_ = false;              // the threads and slots beyond the first have been asked for
     std::size_t bytes_read_ = 0;        // from a pipe
     int awake_ = 0;                     // threads in the work loop holding no step, woken ones included
+    int stepping_ = 0;                  // threads taking a step: with awake_ and parked_, every thread of the run
     std::vector<Sleeper*> parked_;      // threads waiting for a step
     std::vector<Sleeper*> to_notify_;   // woken, to be told once the lock is let go
 };

@@ -41,17 +41,21 @@ ssize_t read_some_at(int fd, char* to, std::size_t size, off_t offset) {
     }
 }
 
-bool readable_now(int fd) {
-    pollfd ready{fd, POLLIN, 0};
-    return sys::poll(&ready, 1, 0) != 0;
+Readiness readable_now(int fd) {
+    for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        const int got = sys::poll(&ready, 1, 0);
+        if (got >= 0) return got > 0 ? Readiness::readable : Readiness::would_wait;
+        if (errno != EINTR) return Readiness::failed;
+    }
 }
 
-bool wait_readable(int fd, int wake) {
+Readiness wait_readable(int fd, int wake) {
     for (;;) {
         pollfd ready[] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
         const int got = sys::poll(ready, 2, -1);
-        if (got < 0 && errno == EINTR) continue;
-        return got < 0 || ready[0].revents != 0 || ready[1].revents == 0;
+        if (got >= 0) return ready[0].revents != 0 || ready[1].revents == 0 ? Readiness::readable : Readiness::woken;
+        if (errno != EINTR) return Readiness::failed;
     }
 }
 

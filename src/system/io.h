@@ -21,13 +21,22 @@ ssize_t read_some(int fd, char* to, std::size_t size);
 // The same, from `offset` of a file, leaving its offset alone.
 ssize_t read_some_at(int fd, char* to, std::size_t size, off_t offset);
 
-// Whether a read of fd would return at once: data, the end, or an error.
-bool readable_now(int fd);
+// What poll(2) found of a descriptor to be read.  A poll interrupted by a
+// signal is made again; one that fails otherwise is not taken as readable,
+// as a read could then wait where nothing can end it.
+enum class Readiness {
+    readable,    // a read would return at once: data, the end, or an error
+    would_wait,  // readable_now(): a read would wait
+    woken,       // wait_readable(): the wait was ended from another thread
+    failed,      // poll(2) failed; errno says why
+};
 
-// Waits until fd is readable (true; a failed wait counts, as the read then
-// tells what is wrong), or until the pipe end `wake` is (false): another
-// thread writes to it when the wait is to end.
-bool wait_readable(int fd, int wake);
+// Whether a read of fd would return at once, without waiting to know.
+Readiness readable_now(int fd);
+
+// Waits until fd is readable, or until the pipe end `wake` is (woken):
+// another thread writes to it when the wait is to end.
+Readiness wait_readable(int fd, int wake);
 
 // A pipe for wait_readable()'s `wake`: false, with errno set, if it cannot
 // be had.  wake_up() writes to its write end; close_input() closes each.
