@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "centre.h"
 #include "convert.h"
 #include "stats.h"
 
@@ -25,6 +26,7 @@ struct Kernels {
     ConvertFunction convert;
     NewlineFunction count_newlines;
     StatsFunction class_stats;
+    CentreFunction class_centre;  // for the statistics only some runs ask for
 };
 
 // What a kind of vector code needs of the processor, a bit for each

@@ -20,6 +20,10 @@ const std::string_view kUsage =
     "\n"
     "  -f, --format=FORMAT  text (the default), tsv, csv or json (JSON Lines)\n"
     "  -H, --no-header      no header line in tsv and csv\n"
+    "  -s, --stats=LIST     the statistics to write, in this order: names\n"
+    "                       separated by commas from max, min, gap (the\n"
+    "                       default is these three), count, sum, mean,\n"
+    "                       median and range; all: all eight\n"
     "  -j, --threads=N      share the work on N threads, at most 16 (a larger N\n"
     "                       is taken as 16); default: one for each CPU this\n"
     "                       process may use, up to 16; 1: no threads\n"
@@ -65,6 +69,7 @@ Options parse_options(int argc, char** argv) {
     static const option kLong[] = {
         {"format", required_argument, nullptr, 'f'},
         {"threads", required_argument, nullptr, 'j'},
+        {"stats", required_argument, nullptr, 's'},
         {"no-header", no_argument, nullptr, kNoHeader},
         {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersion},
@@ -74,11 +79,12 @@ Options parse_options(int argc, char** argv) {
     opterr = 0;  // the messages are this program's own, in its one form
     optind = 0;  // from the start, and afresh: a test may run the program more than once
     for (;;) {
-        const int c = getopt_long(argc, argv, ":f:j:H", kLong, nullptr);
+        const int c = getopt_long(argc, argv, ":f:j:s:H", kLong, nullptr);
         if (c == -1) break;
         switch (c) {
             case 'f': options.format = parse_format(optarg); break;
             case 'j': options.threads = parse_threads(optarg); break;
+            case 's': options.stats = parse_stat_list(optarg); break;
             case 'H':
             case kNoHeader: options.header = false; break;
             case kHelp: options.help = true; break;

@@ -4,11 +4,13 @@
 #include <string_view>
 
 #include "report.h"
+#include "stat_list.h"
 
 struct Options {
     const char* file = nullptr;  // null: standard input (also for "-")
     Format format = Format::text;
     bool header = true;          // --no-header: false
+    StatList stats;              // --stats: max, min and gap unless given
     int threads = 0;             // 0: one for each CPU the process may run on
     bool help = false;
     bool version = false;

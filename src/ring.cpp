@@ -34,7 +34,7 @@ namespace {
 // it goes once its turn has come, one piece after another (with 32 KiB,
 // 200,000 such classes took 2.2 times as long on 15 threads).
 constexpr std::size_t kTextBytes = std::size_t{64} * 1024;
-static_assert(kTextBytes >= kLongestReport);
+static_assert(kTextBytes >= kLongestReport && kTextBytes >= kLongestChosenReport);
 
 // Pieces' texts written in one call at most.
 constexpr int kWriteParts = 32;
@@ -113,6 +113,7 @@ PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& o
     : input_(input),
       kernels_(*settings.kernels),
       format_(settings.format),
+      stats_(settings.stats),
       out_(out),
       piece_bytes_(settings.piece_bytes),
       block_(block_for_stretch(piece_bytes_)),
@@ -622,8 +623,19 @@ std::optional<Fault> PieceRing::walk_piece_of(Slot& piece) {
 }
 
 void PieceRing::format_text(Slot& piece, Sleeper& me) {
-    const StatsFunction class_stats = kernels_.class_stats;
     piece.text_size = 0;
+    if (!stats_.is_default()) {
+        // Chosen once a piece, so that the default report's loop is as it was.
+        const ChosenReport chosen(format_, stats_, kernels_);
+        const auto report = [&](std::int64_t class_number, const std::int32_t* a, int n) {
+            if (kTextBytes - piece.text_size < kLongestChosenReport) flush_text(piece, me);
+            char* const at = piece.text.get() + piece.text_size;
+            piece.text_size = static_cast<std::size_t>(chosen.write(at, class_number, a, n) - piece.text.get());
+        };
+        for_each_class(piece.classes, piece.values.get(), report);
+        return;
+    }
+    const StatsFunction class_stats = kernels_.class_stats;
     const auto report = [&](std::int64_t class_number, const std::int32_t* a, int n) {
         if (kTextBytes - piece.text_size < kLongestReport) flush_text(piece, me);
         char* const at = piece.text.get() + piece.text_size;

@@ -92,6 +92,7 @@
 #include "fault.h"
 #include "file_cuts.h"
 #include "pipe_reader.h"
+#include "stat_list.h"
 
 class Writer;
 struct ClassWalk;
@@ -203,6 +204,7 @@ private:
     const RingInput input_;
     const Kernels& kernels_;
     const Format format_;
+    const StatList stats_;
     Writer& out_;                      // written by the writer role alone
     const std::size_t piece_bytes_;
     const std::size_t block_;          // bytes a piece's Scanner has room for

@@ -35,6 +35,7 @@ Settings settings_for(const Options& options, int cpus, Simd simd) {
     settings.file = options.file;
     settings.format = options.format;
     settings.header = options.header;
+    settings.stats = options.stats;
     settings.kernels = &kernels_for(simd);
     settings.threads = plan_threads(options.threads > 0 ? options.threads : cpus);
     return settings;

@@ -9,6 +9,7 @@
 
 #include "kernels.h"
 #include "report.h"
+#include "stat_list.h"
 
 // Bytes of input in one piece, by default: small enough that a piece's
 // integers and text stay in a core's own cache while it works on them.
@@ -18,6 +19,7 @@ struct Settings {
     const char* file = nullptr;  // null: standard input
     Format format = Format::text;
     bool header = true;          // the header line of the formats that have one
+    StatList stats;              // what each class's report gives, in order
     const Kernels* kernels = nullptr;
     // Threads that share the pieces of a pipe or of a large regular file
     // (ring.h); 0: the input is read as one stream, on this thread.

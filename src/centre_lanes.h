@@ -1,0 +1,122 @@
+// The centre of a class (centre.h) in vectors of 32-bit lanes, one source
+// for every kind: each of centre_sse2.cpp, centre_avx2.cpp and
+// centre_avx512.cpp includes it with a vector type as wide as its kind's
+// registers and is compiled for that kind's instructions, so each has its
+// own copy, in an unnamed namespace (see convert_chunks.h).  It is written
+// with the compiler's vector types, whose operators act lane by lane, as the
+// few steps it takes (a comparison, an addition, a select) are the same on
+// every kind, and an instruction set this machine may lack is then
+// compiled from the same lines as the ones the tests run here.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "centre.h"
+#include "stats.h"
+#include "stats_groups.h"
+
+namespace {
+
+// A vector type's lanes as a mask: a comparison gives -1 or 0 in each.
+template <typename Vec>
+Vec select(Vec mask, Vec then, Vec otherwise) {
+    return (mask & then) | (~mask & otherwise);
+}
+
+template <typename Vec>
+Vec max_lanes(Vec x, Vec y) {
+    return select<Vec>(x > y, x, y);
+}
+
+// The best candidates of the vectors looked at so far for the two middle
+// values, lane by lane, and the class's sum.
+template <typename Vec>
+struct Middles {
+    Vec lower;
+    Vec upper;
+    std::int64_t sum;
+};
+
+// For each vector of x at `x`, one for each V: each lane's count of the
+// class's values less than it, and from that its bid for each middle value:
+// the lane itself where no more than `place` values are less than it, else
+// the least 32-bit value, which no largest picks over a real one.  The
+// counts run over the runs of four of the class (run_of_four), four values
+// a step, which count the e = (4 - n % 4) % 4 values a[n - 4] to
+// a[n - 5 + e] twice; those are counted out again after the loop.  The sum
+// is taken in the same loop, on the side, and put right the same way.
+template <typename Vec, int... V>
+Middles<Vec> middles_of(std::integer_sequence<int, V...>, const std::int32_t* a, int n, const Vec* x) {
+    Vec less[] = {(static_cast<void>(V), Vec{})...};
+    std::int64_t sum = 0;
+    for (int h = 0; 4 * h < n; ++h) {
+        const std::int32_t* four = run_of_four(a, n, h);
+        for (int step = 0; step < 4; ++step) {
+            const std::int32_t value = four[step];
+            sum += value;
+            const Vec other = Vec{} + value;
+            ((less[V] -= other < x[V]), ...);  // a true comparison is -1
+        }
+    }
+    const int twice = (4 - n % 4) % 4;
+    for (int t = 0; t < 3; ++t) {
+        // All ones for a value counted twice, none for the rest.
+        const std::int32_t counted_twice = -static_cast<std::int32_t>(t < twice);
+        const std::int32_t value = a[n - 4 + t];
+        sum -= value & counted_twice;
+        const Vec other = Vec{} + value;
+        ((less[V] += (other < x[V]) & counted_twice), ...);
+    }
+    const Vec none = Vec{} + INT32_MIN;
+    const Vec lower_place = Vec{} + (n - 1) / 2;
+    const Vec upper_place = Vec{} + n / 2;
+    Middles<Vec> middles{none, none, sum};
+    ((middles.lower = max_lanes<Vec>(middles.lower, select<Vec>(less[V] <= lower_place, x[V], none))), ...);
+    ((middles.upper = max_lanes<Vec>(middles.upper, select<Vec>(less[V] <= upper_place, x[V], none))), ...);
+    return middles;
+}
+
+template <typename Vec>
+std::int32_t largest_lane(Vec v) {
+    std::int32_t largest = v[0];
+    for (std::size_t i = 1; i < sizeof(Vec) / sizeof(std::int32_t); ++i) largest = std::max<std::int32_t>(largest, v[i]);
+    return largest;
+}
+
+// The centre of a class of 1 to 3 values, with no branch: the values, the
+// last repeated to make three, as in stats_of_few.
+inline ClassCentre centre_of_few(const std::int32_t* a, int n) {
+    const std::int32_t x = a[0], y = a[n > 1 ? 1 : 0], z = a[n - 1];
+    const std::int32_t low = std::min(x, y), high = std::max(x, y), middle = std::max(low, std::min(high, z));
+    const std::int64_t sum = std::int64_t{x} + (n > 1 ? y : 0) + (n > 2 ? z : 0);
+    return {sum, n == 2 ? low : middle, n == 2 ? high : middle};
+}
+
+// The centre of the n values at a, in vectors of Vec's lanes.
+template <typename Vec>
+ClassCentre centre_in_lanes(const std::int32_t* a, int n) {
+    if (n < 4) return centre_of_few(a, n);
+    constexpr int kLanes = sizeof(Vec) / sizeof(std::int32_t);
+    static_assert(kLanes % 4 == 0);
+    constexpr int kVectors = (kLargestClass + kLanes - 1) / kLanes;
+    // Each vector made of runs of four of the class, whose lanes past it
+    // repeat its values: a value twice bids the same as once.  Only the
+    // vectors that hold a value's first appearance are looked at.
+    Vec x[kVectors];
+    for (int v = 0; v < kVectors; ++v)
+        for (int part = 0; part < kLanes / 4; ++part)
+            std::memcpy(reinterpret_cast<char*>(&x[v]) + 16 * part, run_of_four(a, n, v * (kLanes / 4) + part), 16);
+    const int vectors = (n + kLanes - 1) / kLanes;
+    const Middles<Vec> middles = in_groups(
+        vectors, Middles<Vec>{Vec{} + INT32_MIN, Vec{} + INT32_MIN, 0},
+        [&](auto group, int v) { return middles_of<Vec>(group, a, n, x + v); },
+        [](const Middles<Vec>& so_far, const Middles<Vec>& next) {
+            return Middles<Vec>{max_lanes<Vec>(so_far.lower, next.lower), max_lanes<Vec>(so_far.upper, next.upper), next.sum};
+        });
+    return {middles.sum, largest_lane(middles.lower), largest_lane(middles.upper)};
+}
+
+}  // namespace
