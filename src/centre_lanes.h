@@ -31,13 +31,11 @@ Vec max_lanes(Vec x, Vec y) {
     return select<Vec>(x > y, x, y);
 }
 
-// The best candidates of the vectors looked at so far for the two middle
-// values, lane by lane, and the class's sum.
+// The best bids so far for the two middle values, lane by lane.
 template <typename Vec>
 struct Middles {
     Vec lower;
     Vec upper;
-    std::int64_t sum;
 };
 
 // For each vector of x at `x`, one for each V: each lane's count of the
@@ -46,18 +44,15 @@ struct Middles {
 // the least 32-bit value, which no largest picks over a real one.  The
 // counts run over the runs of four of the class (run_of_four), four values
 // a step, which count the e = (4 - n % 4) % 4 values a[n - 4] to
-// a[n - 5 + e] twice; those are counted out again after the loop.  The sum
-// is taken in the same loop, on the side, and put right the same way.
+// a[n - 5 + e] twice; those are counted out again after the loop.  Each
+// value is only spread to every lane, which it is straight from memory.
 template <typename Vec, int... V>
 Middles<Vec> middles_of(std::integer_sequence<int, V...>, const std::int32_t* a, int n, const Vec* x) {
     Vec less[] = {(static_cast<void>(V), Vec{})...};
-    std::int64_t sum = 0;
     for (int h = 0; 4 * h < n; ++h) {
         const std::int32_t* four = run_of_four(a, n, h);
         for (int step = 0; step < 4; ++step) {
-            const std::int32_t value = four[step];
-            sum += value;
-            const Vec other = Vec{} + value;
+            const Vec other = Vec{} + four[step];
             ((less[V] -= other < x[V]), ...);  // a true comparison is -1
         }
     }
@@ -65,18 +60,38 @@ Middles<Vec> middles_of(std::integer_sequence<int, V...>, const std::int32_t* a,
     for (int t = 0; t < 3; ++t) {
         // All ones for a value counted twice, none for the rest.
         const std::int32_t counted_twice = -static_cast<std::int32_t>(t < twice);
-        const std::int32_t value = a[n - 4 + t];
-        sum -= value & counted_twice;
-        const Vec other = Vec{} + value;
+        const Vec other = Vec{} + a[n - 4 + t];
         ((less[V] += (other < x[V]) & counted_twice), ...);
     }
     const Vec none = Vec{} + INT32_MIN;
     const Vec lower_place = Vec{} + (n - 1) / 2;
     const Vec upper_place = Vec{} + n / 2;
-    Middles<Vec> middles{none, none, sum};
+    Middles<Vec> middles{none, none};
     ((middles.lower = max_lanes<Vec>(middles.lower, select<Vec>(less[V] <= lower_place, x[V], none))), ...);
     ((middles.upper = max_lanes<Vec>(middles.upper, select<Vec>(less[V] <= upper_place, x[V], none))), ...);
     return middles;
+}
+
+// The sum of the class from its vectors at x (centre_in_lanes): of each
+// vector, the lanes of values no vector before it holds.  Each lane's low
+// and high 16 bits are added apart, so that no 32-bit lane overflows.
+template <typename Vec>
+std::int64_t sum_of(const Vec* x, int vectors, int n) {
+    constexpr int kLanes = sizeof(Vec) / sizeof(std::int32_t);
+    Vec lane{};
+    for (int i = 0; i < kLanes; ++i) lane[i] = i;
+    Vec low{}, high{};
+    for (int v = 0; v < vectors; ++v) {
+        // The vector begins at a[min(kLanes * v, n - kLanes)]; its lanes
+        // below a[kLanes * v] are the vector before's.
+        const Vec first_new = Vec{} + (kLanes * v - std::min(kLanes * v, n - kLanes));
+        const Vec counted = lane >= first_new;
+        low += x[v] & counted & 0xffff;
+        high += (x[v] >> 16) & counted;
+    }
+    std::int64_t sum = 0;
+    for (int i = 0; i < kLanes; ++i) sum += std::int64_t{high[i]} * 65536 + low[i];
+    return sum;
 }
 
 template <typename Vec>
@@ -95,28 +110,32 @@ inline ClassCentre centre_of_few(const std::int32_t* a, int n) {
     return {sum, n == 2 ? low : middle, n == 2 ? high : middle};
 }
 
-// The centre of the n values at a, in vectors of Vec's lanes.
-template <typename Vec>
+// The centre of the n values at a, in vectors of Vec's lanes, or for a
+// class that fills none of them, in the Narrower vectors' (each half as
+// wide as the one before, down to four lanes): each vector of x is a run of
+// the class as long as a vector, where it lies, the last one ending at the
+// class's end, so that the lanes past a[n - 1] repeat its values (a value
+// twice bids the same as once).  Each is read in one load, with no copy.
+template <typename Vec, typename... Narrower>
 ClassCentre centre_in_lanes(const std::int32_t* a, int n) {
-    if (n < 4) return centre_of_few(a, n);
     constexpr int kLanes = sizeof(Vec) / sizeof(std::int32_t);
-    static_assert(kLanes % 4 == 0);
+    if constexpr (sizeof...(Narrower) > 0) {
+        if (n < kLanes) return centre_in_lanes<Narrower...>(a, n);
+    } else {
+        static_assert(kLanes == 4, "the narrowest vectors are runs of four");
+        if (n < 4) return centre_of_few(a, n);
+    }
     constexpr int kVectors = (kLargestClass + kLanes - 1) / kLanes;
-    // Each vector made of runs of four of the class, whose lanes past it
-    // repeat its values: a value twice bids the same as once.  Only the
-    // vectors that hold a value's first appearance are looked at.
-    Vec x[kVectors];
-    for (int v = 0; v < kVectors; ++v)
-        for (int part = 0; part < kLanes / 4; ++part)
-            std::memcpy(reinterpret_cast<char*>(&x[v]) + 16 * part, run_of_four(a, n, v * (kLanes / 4) + part), 16);
     const int vectors = (n + kLanes - 1) / kLanes;
+    Vec x[kVectors];
+    for (int v = 0; v < kVectors; ++v) std::memcpy(&x[v], a + std::min(kLanes * v, n - kLanes), sizeof(Vec));
     const Middles<Vec> middles = in_groups(
-        vectors, Middles<Vec>{Vec{} + INT32_MIN, Vec{} + INT32_MIN, 0},
+        vectors, Middles<Vec>{Vec{} + INT32_MIN, Vec{} + INT32_MIN},
         [&](auto group, int v) { return middles_of<Vec>(group, a, n, x + v); },
         [](const Middles<Vec>& so_far, const Middles<Vec>& next) {
-            return Middles<Vec>{max_lanes<Vec>(so_far.lower, next.lower), max_lanes<Vec>(so_far.upper, next.upper), next.sum};
+            return Middles<Vec>{max_lanes<Vec>(so_far.lower, next.lower), max_lanes<Vec>(so_far.upper, next.upper)};
         });
-    return {middles.sum, largest_lane(middles.lower), largest_lane(middles.upper)};
+    return {sum_of(x, vectors, n), largest_lane(middles.lower), largest_lane(middles.upper)};
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 namespace {
 
-using Lanes = std::int32_t __attribute__((vector_size(16)));
+using Lanes4 = std::int32_t __attribute__((vector_size(16)));
 
 }  // namespace
 
-ClassCentre class_centre_sse2(const std::int32_t* values, int n) { return centre_in_lanes<Lanes>(values, n); }
+ClassCentre class_centre_sse2(const std::int32_t* values, int n) { return centre_in_lanes<Lanes4>(values, n); }

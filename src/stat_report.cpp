@@ -1,5 +1,7 @@
 #include "stat_report.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -23,13 +25,88 @@ char* write_half(char* at, std::int64_t twice) {
     return put(write_decimal(at, magnitude / 2), ".5");
 }
 
+// k digits of `digits` (less than 10^k) at `at`, with leading zeros.
+char* write_padded(char* at, std::uint64_t digits, int k) {
+    const int length = digits == 0 ? 0 : decimal::decimal_length(digits);
+    std::memset(at, '0', static_cast<std::size_t>(k - length));
+    return length == 0 ? at + k : write_decimal(at + k - length, digits);
+}
+
+// The mean of a class whose sum is not a multiple of n, as to_chars writes
+// the double nearest it (write_mean_reference), without its general and
+// slower search: the quotient's shortest decimal is found among the few
+// lengths it can have.
+char* write_fraction(char* at, std::int64_t sum, int n) {
+    if (sum < 0) *at++ = '-';
+    // The double of -q is minus that of q, and so are their decimals.
+    const std::uint64_t magnitude = sum < 0 ? 0 - static_cast<std::uint64_t>(sum) : static_cast<std::uint64_t>(sum);
+    // n has no prime factor but 2 and 5 where q * 10^5 is whole (n <= 50,
+    // so such an n divides 10^5): q's decimal ends within five places, and
+    // it is the shortest, as another of no more places is 10^-5 or more away
+    // where doubles of under 2^31 are 2^-22 or less apart.
+    constexpr std::uint64_t kFive = 100000;
+    if (magnitude * kFive % static_cast<std::uint64_t>(n) == 0) {
+        std::uint64_t fraction = magnitude * kFive / static_cast<std::uint64_t>(n);
+        at = put(write_decimal(at, fraction / kFive), ".");
+        fraction %= kFive;
+        int places = 5;
+        while (fraction % 10 == 0) fraction /= 10, --places;
+        return write_padded(at, fraction, places);
+    }
+    // Otherwise q's decimal never ends.  The double d = m * 2^-s nearest q
+    // stands for the numbers within half a step of it either side (a
+    // quarter below a power of two), ends included for an even m; the
+    // shortest decimal among them, with k places, is the nearest to d of
+    // the multiples of 10^-k there, ties to even.  Each bound is scaled by
+    // 2^(s + 2) to a whole number, and by 10^k, in 128 bits.
+    const double mean = static_cast<double>(magnitude) / n;
+    const auto bits = std::bit_cast<std::uint64_t>(mean);
+    constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
+    const std::uint64_t m = (bits & (kHidden - 1)) | kHidden;
+    const int s = 1075 - static_cast<int>(bits >> 52);  // 22 to 58: 1/50 <= d < 2^31
+    const int scale = s + 2;
+    using u128 = unsigned __int128;
+    const u128 low = 4 * m - (m == kHidden ? 1 : 2), high = 4 * m + 2, centre = 4 * m;
+    const bool ends_in = m % 2 == 0;
+    const u128 below = (u128{1} << scale) - 1;
+    // A decimal of k places is at least 1 / (n 10^k) from q, which never
+    // ends, and at most a step, 2^-s, from it: so 10^k >= 2^s / 50, and k
+    // is at least s log10(2) - 1.7.  1233 / 4096 is just under log10(2).
+    int k = std::max(1, ((s * 1233) >> 12) - 1);
+    for (;; ++k) {
+        // k stays within the table: 17 significant digits always read
+        // back, and d >= 1/50 has at most one zero after the point.
+        const std::uint64_t ten_k = decimal::kPowersOfTen[static_cast<std::size_t>(k)];
+        const u128 l = low * ten_k, h = high * ten_k, c = centre * ten_k;
+        u128 first = (l + below) >> scale;
+        if ((l & below) == 0 && !ends_in) ++first;
+        u128 last = h >> scale;
+        if ((h & below) == 0 && !ends_in) --last;
+        if (first > last) continue;
+        u128 nearest = c >> scale;
+        const u128 rest = c & below, half = u128{1} << (scale - 1);
+        if (rest > half || (rest == half && (nearest & 1) != 0)) ++nearest;
+        nearest = std::min(std::max(nearest, first), last);
+        const auto digits = static_cast<std::uint64_t>(nearest);
+        return write_padded(put(write_decimal(at, digits / ten_k), "."), digits % ten_k, k);
+    }
+}
+
+}  // namespace
+
 char* write_mean(char* at, std::int64_t sum, int n) {
+    if (sum % n == 0) return write_decimal(at, sum / n);
+    return write_fraction(at, sum, n);
+}
+
+char* write_mean_reference(char* at, std::int64_t sum, int n) {
     if (sum % n == 0) return write_decimal(at, sum / n);
     // The sum has at most 38 bits and n 6, so both are doubles exactly, and
     // the division rounds to the double nearest the quotient.
-    const double mean = static_cast<double>(sum) / n;
-    return std::to_chars(at, at + kLongestMean, mean, std::chars_format::fixed).ptr;
+    return std::to_chars(at, at + kLongestMean, static_cast<double>(sum) / n, std::chars_format::fixed).ptr;
 }
+
+namespace {
 
 // What each format puts before a statistic: the text's name and a blank
 // (with ", " between statistics), the separator, or the key.

@@ -51,6 +51,12 @@ constexpr std::size_t kLongestChosenReport = [] {
     return longest;
 }();
 
+// The mean of a class of n values whose sum is `sum`, at `at`, which has
+// room for kLongestMean bytes; returns where it ends.  The reference writes
+// the same with std::to_chars, which the fast one is tested against.
+char* write_mean(char* at, std::int64_t sum, int n);
+char* write_mean_reference(char* at, std::int64_t sum, int n);
+
 // A statistic's value written at `at`, for a class of n values.
 char* write_statistic(char* at, Stat stat, int n, const ClassStats& extremes, const ClassCentre& centre);
 
