@@ -1,13 +1,16 @@
 #include "stat_report.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
+#include <initializer_list>
 #include <cstring>
 
 #include "decimal.h"
 #include "kernels.h"
 #include "report.h"
+#include "stats.h"
 
 namespace {
 
@@ -32,21 +35,43 @@ char* write_padded(char* at, std::uint64_t digits, int k) {
     return length == 0 ? at + k : write_decimal(at + k - length, digits);
 }
 
+// x / n and x % n for n from 1 to kLargestClass and x below 2^54, by a
+// multiplication: with M = floor(2^64 / n) + 1, x M / 2^64 is x / n and
+// less than x / 2^64 < 2^-10 more, which passes no whole number, as x / n
+// falls at least 1 / n >= 1/50 short of the next.  A 64-bit division takes
+// several times as long, and the mean needs two.
+struct Quotient {
+    std::uint64_t quotient;
+    std::uint64_t remainder;
+};
+
+constexpr auto kInverses = [] {
+    std::array<std::uint64_t, kLargestClass + 1> inverses{};
+    for (std::uint64_t n = 2; n <= kLargestClass; ++n) inverses[n] = ~std::uint64_t{0} / n + 1;
+    return inverses;
+}();
+
+Quotient divide(std::uint64_t x, int n) {
+    // n = 1 has no M within 64 bits: x itself.
+    if (n == 1) return {x, 0};
+    using u128 = unsigned __int128;
+    const auto quotient = static_cast<std::uint64_t>((u128{x} * kInverses[static_cast<std::size_t>(n)]) >> 64);
+    return {quotient, x - quotient * static_cast<std::uint64_t>(n)};
+}
+
 // The mean of a class whose sum is not a multiple of n, as to_chars writes
 // the double nearest it (write_mean_reference), without its general and
 // slower search: the quotient's shortest decimal is found among the few
 // lengths it can have.
-char* write_fraction(char* at, std::int64_t sum, int n) {
-    if (sum < 0) *at++ = '-';
-    // The double of -q is minus that of q, and so are their decimals.
-    const std::uint64_t magnitude = sum < 0 ? 0 - static_cast<std::uint64_t>(sum) : static_cast<std::uint64_t>(sum);
+char* write_fraction(char* at, std::uint64_t magnitude, int n) {
     // n has no prime factor but 2 and 5 where q * 10^5 is whole (n <= 50,
     // so such an n divides 10^5): q's decimal ends within five places, and
     // it is the shortest, as another of no more places is 10^-5 or more away
     // where doubles of under 2^31 are 2^-22 or less apart.
     constexpr std::uint64_t kFive = 100000;
-    if (magnitude * kFive % static_cast<std::uint64_t>(n) == 0) {
-        std::uint64_t fraction = magnitude * kFive / static_cast<std::uint64_t>(n);
+    const Quotient in_fifths = divide(magnitude * kFive, n);  // below 2^38 * 10^5 < 2^54
+    if (in_fifths.remainder == 0) {
+        std::uint64_t fraction = in_fifths.quotient;
         at = put(write_decimal(at, fraction / kFive), ".");
         fraction %= kFive;
         int places = 5;
@@ -95,8 +120,12 @@ char* write_fraction(char* at, std::int64_t sum, int n) {
 }  // namespace
 
 char* write_mean(char* at, std::int64_t sum, int n) {
-    if (sum % n == 0) return write_decimal(at, sum / n);
-    return write_fraction(at, sum, n);
+    // The double of -q is minus that of q, and so are their decimals.
+    if (sum < 0) *at++ = '-';
+    const std::uint64_t magnitude = sum < 0 ? 0 - static_cast<std::uint64_t>(sum) : static_cast<std::uint64_t>(sum);
+    const Quotient whole = divide(magnitude, n);
+    if (whole.remainder == 0) return write_decimal(at, whole.quotient);  // not 0 where the sum is negative
+    return write_fraction(at, magnitude, n);
 }
 
 char* write_mean_reference(char* at, std::int64_t sum, int n) {
@@ -105,23 +134,6 @@ char* write_mean_reference(char* at, std::int64_t sum, int n) {
     // the division rounds to the double nearest the quotient.
     return std::to_chars(at, at + kLongestMean, static_cast<double>(sum) / n, std::chars_format::fixed).ptr;
 }
-
-namespace {
-
-// What each format puts before a statistic: the text's name and a blank
-// (with ", " between statistics), the separator, or the key.
-char* write_label(char* at, Format format, Stat stat, bool first) {
-    const auto index = static_cast<std::size_t>(stat);
-    switch (format) {
-        case Format::text: return put(put(put(at, first ? "" : ", "), kStatTitles[index]), " ");
-        case Format::tsv: return put(at, "\t");
-        case Format::csv: return put(at, ",");
-        case Format::json: return put(put(put(at, ",\""), kStatKeys[index]), "\":");
-    }
-    return at;
-}
-
-}  // namespace
 
 char* write_statistic(char* at, Stat stat, int n, const ClassStats& extremes, const ClassCentre& centre) {
     switch (stat) {
@@ -139,22 +151,48 @@ char* write_statistic(char* at, Stat stat, int n, const ClassStats& extremes, co
 }
 
 ChosenReport::ChosenReport(Format format, const StatList& list, const Kernels& kernels)
-    : format_(format),
-      list_(list),
+    : list_(list),
       class_stats_(list.needs_extremes() ? kernels.class_stats : nullptr),
-      class_centre_(list.needs_centre() ? kernels.class_centre : nullptr) {}
+      class_centre_(list.needs_centre() ? kernels.class_centre : nullptr) {
+    const auto set = [](Label& label, std::initializer_list<std::string_view> parts) {
+        for (const std::string_view part : parts) {
+            std::memcpy(label.text + label.size, part.data(), part.size());
+            label.size = static_cast<std::uint8_t>(label.size + part.size());
+        }
+    };
+    set(opening_, {format == Format::text ? "Class " : format == Format::json ? "{\"class\":" : ""});
+    set(closing_, {format == Format::json ? "}\n" : "\n"});
+    for (int i = 0; i < list.size; ++i) {
+        const auto stat = static_cast<std::size_t>(list.stats[static_cast<std::size_t>(i)]);
+        Label& label = labels_[static_cast<std::size_t>(i)];
+        switch (format) {
+            // The class number's line ends before the first.
+            case Format::text: set(label, {i == 0 ? "\n" : ", ", kStatTitles[stat], " "}); break;
+            case Format::tsv: set(label, {"\t"}); break;
+            case Format::csv: set(label, {","}); break;
+            case Format::json: set(label, {",\"", kStatKeys[stat], "\":"}); break;
+        }
+    }
+}
 
 char* ChosenReport::write(char* at, std::int64_t class_number, const std::int32_t* values, int n) const {
     const ClassStats extremes = class_stats_ != nullptr ? class_stats_(values, n) : ClassStats{};
     const ClassCentre centre = class_centre_ != nullptr ? class_centre_(values, n) : ClassCentre{};
-    at = put(at, format_ == Format::text ? "Class " : format_ == Format::json ? "{\"class\":" : "");
+    // Each label is copied whole, a copy of one fixed size the compiler
+    // makes a single store, and what follows it written over the rest:
+    // kLongestChosenReport has room for the last one's.
+    const auto put_label = [&at](const Label& label) {
+        std::memcpy(at, label.text, sizeof label.text);
+        at += label.size;
+    };
+    put_label(opening_);
     at = write_decimal(at, class_number);
-    if (format_ == Format::text) at = put(at, "\n");
     for (int i = 0; i < list_.size; ++i) {
-        const Stat stat = list_.stats[static_cast<std::size_t>(i)];
-        at = write_statistic(write_label(at, format_, stat, i == 0), stat, n, extremes, centre);
+        put_label(labels_[static_cast<std::size_t>(i)]);
+        at = write_statistic(at, list_.stats[static_cast<std::size_t>(i)], n, extremes, centre);
     }
-    return put(at, format_ == Format::json ? "}\n" : "\n");
+    put_label(closing_);
+    return at;
 }
 
 char* write_chosen_header(char* at, Format format, const StatList& list) {

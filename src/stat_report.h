@@ -38,10 +38,14 @@ struct Kernels;     // kernels.h
 // at most one zero after the point before them, or ten digits before it.
 constexpr std::size_t kLongestMean = sizeof "-0.012345678901234567";
 
+// Room for what comes before a statistic in any format, the longest of
+// which is ", Largest gap ".
+constexpr std::size_t kLabelRoom = 16;
+
 // The longest report of one class for any list, in any format: the class
 // number and every statistic at its widest, each with the longer of its
-// text's label and its json key.
-constexpr std::size_t kLongestChosenReport = [] {
+// text's label and its json key; and room to copy a label whole at its end.
+constexpr std::size_t kLongestChosenReport = kLabelRoom + [] {
     constexpr std::size_t kWidest[kStatCount] = {
         sizeof "-2147483648" - 1,   sizeof "-2147483648" - 1, sizeof "4294967295" - 1,    sizeof "50" - 1,
         sizeof "-107374182400" - 1, kLongestMean,             sizeof "-2147483647.5" - 1, sizeof "4294967295" - 1};
@@ -72,10 +76,18 @@ public:
     char* write(char* at, std::int64_t class_number, const std::int32_t* values, int n) const;
 
 private:
-    Format format_;
+    // What comes before each statistic in the format, made once: the text's
+    // name, a separator or a json key.
+    struct Label {
+        char text[kLabelRoom] = {};
+        std::uint8_t size = 0;
+    };
     StatList list_;
     StatsFunction class_stats_;    // null where the list needs none of its figures
     CentreFunction class_centre_;  // the same
+    Label opening_;                // before the class number
+    Label labels_[kStatCount];
+    Label closing_;
 };
 
 // The header line of a format that has one, for `list`, at `at`, which has
