@@ -30,6 +30,10 @@ struct ClassCentre {
 using CentreFunction = ClassCentre (*)(const std::int32_t* values, int n);
 
 ClassCentre class_centre_portable(const std::int32_t* values, int n);
+
+// The sum alone, for a run that asks for no median: a plain loop, which
+// the compiler puts in vectors of the baseline.
+std::int64_t class_sum(const std::int32_t* values, int n);
 #if defined(__x86_64__)
 ClassCentre class_centre_sse2(const std::int32_t* values, int n);
 ClassCentre class_centre_avx2(const std::int32_t* values, int n);

@@ -31,10 +31,11 @@ struct StatList {
         return false;
     }
     // Whether the list needs the largest and smallest values or the gap,
-    // which one kernel finds (stats.h), and whether it needs the sum or the
-    // middle values, which another finds (centre.h).
+    // which one kernel finds (stats.h); the middle values, which another
+    // finds with the sum (centre.h); or the sum alone.
     constexpr bool needs_extremes() const { return has(Stat::max) || has(Stat::min) || has(Stat::gap) || has(Stat::range); }
-    constexpr bool needs_centre() const { return has(Stat::sum) || has(Stat::mean) || has(Stat::median); }
+    constexpr bool needs_centre() const { return has(Stat::median); }
+    constexpr bool needs_sum() const { return has(Stat::sum) || has(Stat::mean); }
 };
 
 // The list `text` names: names from kStatKeys separated by commas, each at

@@ -153,7 +153,8 @@ char* write_statistic(char* at, Stat stat, int n, const ClassStats& extremes, co
 ChosenReport::ChosenReport(Format format, const StatList& list, const Kernels& kernels)
     : list_(list),
       class_stats_(list.needs_extremes() ? kernels.class_stats : nullptr),
-      class_centre_(list.needs_centre() ? kernels.class_centre : nullptr) {
+      class_centre_(list.needs_centre() ? kernels.class_centre : nullptr),
+      sum_alone_(list.needs_sum() && !list.needs_centre()) {
     const auto set = [](Label& label, std::initializer_list<std::string_view> parts) {
         for (const std::string_view part : parts) {
             std::memcpy(label.text + label.size, part.data(), part.size());
@@ -177,7 +178,9 @@ ChosenReport::ChosenReport(Format format, const StatList& list, const Kernels& k
 
 char* ChosenReport::write(char* at, std::int64_t class_number, const std::int32_t* values, int n) const {
     const ClassStats extremes = class_stats_ != nullptr ? class_stats_(values, n) : ClassStats{};
-    const ClassCentre centre = class_centre_ != nullptr ? class_centre_(values, n) : ClassCentre{};
+    const ClassCentre centre = class_centre_ != nullptr ? class_centre_(values, n)
+                               : sum_alone_                ? ClassCentre{class_sum(values, n), 0, 0}
+                                                           : ClassCentre{};
     // Each label is copied whole, a copy of one fixed size the compiler
     // makes a single store, and what follows it written over the rest:
     // kLongestChosenReport has room for the last one's.

@@ -85,6 +85,7 @@ private:
     StatList list_;
     StatsFunction class_stats_;    // null where the list needs none of its figures
     CentreFunction class_centre_;  // the same
+    bool sum_alone_;               // the sum is needed, and no centre
     Label opening_;                // before the class number
     Label labels_[kStatCount];
     Label closing_;

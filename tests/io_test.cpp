@@ -452,15 +452,17 @@ TEST(Settings, EveryStageRunsTheKernelsItIsGiven) {
 }
 
 // A list of statistics runs only the kernels it needs, once a class, on
-// every path: the centre alone for the median and the sum, both kernels
-// where the range is asked as well.
+// every path: the centre for the median (and the sum with it), both kernels
+// where the range is asked as well, neither for the count or for the sum
+// and mean alone.
 TEST(Settings, OnlyTheKernelsTheStatisticsNeed) {
     const std::string input =
         count_line(300) + class_lines(300, [](int i) { return std::vector<std::int64_t>{i * 7919, -5, i, 3}; });
     const struct {
         std::vector<std::string> list;
         int statistics, centres;
-    } kLists[] = {{{"median", "sum"}, 0, 300}, {{"range", "median"}, 300, 300}, {{"count"}, 0, 0}, {{"gap", "count"}, 300, 0}};
+    } kLists[] = {{{"median", "sum"}, 0, 300}, {{"range", "median"}, 300, 300}, {{"count"}, 0, 0}, {{"gap", "count"}, 300, 0},
+                  {{"sum", "mean"}, 0, 0}};
     for (const auto& list : kLists) {
         std::string joined;
         for (const std::string& name : list.list) joined += (joined.empty() ? "" : ",") + name;
