@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "centre.h"
@@ -72,6 +73,34 @@ Middles<Vec> middles_of(std::integer_sequence<int, V...>, const std::int32_t* a,
     return middles;
 }
 
+// v's lanes combined into one, by combine(x, y) of vectors and of lanes
+// alike: the vector's halves first, each step half as wide, down to 16
+// bytes, and those lanes one by one, where taking every lane of a wide
+// vector one by one measured longer than all the counting of a small class.
+template <typename Vec, typename Combine>
+auto combine_lanes(Vec v, Combine combine) {
+    using Lane = std::remove_cvref_t<decltype(v[0])>;
+    if constexpr (sizeof(Vec) > 16) {
+        typedef Lane Half __attribute__((vector_size(sizeof(Vec) / 2)));
+        Half low, high;
+        std::memcpy(&low, &v, sizeof low);
+        std::memcpy(&high, reinterpret_cast<const char*>(&v) + sizeof low, sizeof high);
+        return combine_lanes(combine(low, high), combine);
+    } else {
+        Lane combined = v[0];
+        for (std::size_t i = 1; i < sizeof(Vec) / sizeof(Lane); ++i) combined = combine(combined, v[i]);
+        return combined;
+    }
+}
+
+template <typename Vec>
+auto largest_lane(Vec v) {
+    return combine_lanes(v, [](auto x, auto y) {
+        if constexpr (std::is_scalar_v<decltype(x)>) return std::max(x, y);
+        else return max_lanes(x, y);
+    });
+}
+
 // The sum of the class from its vectors at x (centre_in_lanes): of each
 // vector, the lanes of values no vector before it holds.  Each lane's low
 // and high 16 bits are added apart, so that no 32-bit lane overflows.
@@ -89,16 +118,10 @@ std::int64_t sum_of(const Vec* x, int vectors, int n) {
         low += x[v] & counted & 0xffff;
         high += (x[v] >> 16) & counted;
     }
-    std::int64_t sum = 0;
-    for (int i = 0; i < kLanes; ++i) sum += std::int64_t{high[i]} * 65536 + low[i];
-    return sum;
-}
-
-template <typename Vec>
-std::int32_t largest_lane(Vec v) {
-    std::int32_t largest = v[0];
-    for (std::size_t i = 1; i < sizeof(Vec) / sizeof(std::int32_t); ++i) largest = std::max<std::int32_t>(largest, v[i]);
-    return largest;
+    // Each sum of lanes still fits: 50 high halves of 2^15 at most, and 50
+    // low ones of 2^16.
+    const auto add = [](auto x, auto y) { return x + y; };
+    return std::int64_t{combine_lanes(high, add)} * 65536 + combine_lanes(low, add);
 }
 
 // The centre of a class of 1 to 3 values, with no branch: the values, the
@@ -128,14 +151,15 @@ ClassCentre centre_in_lanes(const std::int32_t* a, int n) {
     constexpr int kVectors = (kLargestClass + kLanes - 1) / kLanes;
     const int vectors = (n + kLanes - 1) / kLanes;
     Vec x[kVectors];
-    for (int v = 0; v < kVectors; ++v) std::memcpy(&x[v], a + std::min(kLanes * v, n - kLanes), sizeof(Vec));
+    for (int v = 0; v < vectors; ++v) std::memcpy(&x[v], a + std::min(kLanes * v, n - kLanes), sizeof(Vec));
+    const std::int64_t sum = sum_of(x, vectors, n);
     const Middles<Vec> middles = in_groups(
         vectors, Middles<Vec>{Vec{} + INT32_MIN, Vec{} + INT32_MIN},
         [&](auto group, int v) { return middles_of<Vec>(group, a, n, x + v); },
         [](const Middles<Vec>& so_far, const Middles<Vec>& next) {
             return Middles<Vec>{max_lanes<Vec>(so_far.lower, next.lower), max_lanes<Vec>(so_far.upper, next.upper)};
         });
-    return {sum_of(x, vectors, n), largest_lane(middles.lower), largest_lane(middles.upper)};
+    return {sum, largest_lane(middles.lower), largest_lane(middles.upper)};
 }
 
 }  // namespace

@@ -536,6 +536,31 @@ TEST_P(Kernels, ClassCentreOfOrderedAndEqualValues) {
     }
 }
 
+// Classes whose span lies at either side of 2^15, where the vector versions
+// count in 16-bit lanes or in 32, the ends at the bottom and the top of the
+// range and in between, at every size.
+TEST_P(Kernels, ClassCentreAtTheSpanLimits) {
+    std::mt19937 random(59);
+    for (const std::uint32_t span : {0x7ffeu, 0x7fffu, 0x8000u, 0x8001u, 0xffffu, 0x10000u, 0xffffffffu}) {
+        for (int n = 2; n <= kLargestClass; ++n) {
+            for (int layout = 0; layout < 8; ++layout) {
+                const std::int64_t lowest_top = std::int64_t{INT32_MAX} - span;
+                const std::int64_t pick[] = {INT32_MIN, -40000, 1000, lowest_top};
+                const auto low = static_cast<std::int32_t>(std::min(pick[layout % 4], lowest_top));
+                std::int32_t values[kLargestClass];
+                for (int j = 0; j < n; ++j)
+                    values[j] = static_cast<std::int32_t>(static_cast<std::uint32_t>(low) +
+                                                          static_cast<std::uint32_t>(random() % (std::uint64_t{span} + 1)));
+                values[random() % static_cast<unsigned>(n)] = low;
+                values[random() % static_cast<unsigned>(n)] = static_cast<std::int32_t>(static_cast<std::uint32_t>(low) + span);
+                ASSERT_NO_FATAL_FAILURE(expect_centre_like_the_reference(
+                    GetParam().kernels.class_centre, values, n,
+                    "span " + std::to_string(span) + ", " + std::to_string(n) + " values, layout " + std::to_string(layout)));
+            }
+        }
+    }
+}
+
 // Read where they lie, as the statistics are (ClassStatsReadOnlyTheClass).
 TEST_P(Kernels, ClassCentreReadsOnlyTheClass) {
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -549,7 +574,8 @@ TEST_P(Kernels, ClassCentreReadsOnlyTheClass) {
         for (const bool at_end : {true, false}) {
             auto* const values = reinterpret_cast<std::int32_t*>(at_end ? middle + page - n * sizeof(std::int32_t) : middle);
             ASSERT_EQ(mprotect(middle, page, PROT_READ | PROT_WRITE), 0);
-            for (int j = 0; j < n; ++j) values[j] = static_cast<std::int32_t>(random());
+            for (int j = 0; j < n; ++j)
+                values[j] = n % 2 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 2001) - 1000;
             const ClassCentre want = class_centre_portable(values, n);
             ASSERT_EQ(mprotect(middle, page, PROT_READ), 0);
             const ClassCentre got = GetParam().kernels.class_centre(values, n);
