@@ -59,6 +59,24 @@ Quotient divide(std::uint64_t x, int n) {
     return {quotient, x - quotient * static_cast<std::uint64_t>(n)};
 }
 
+// digits / 10^k, a point and the k places of digits % 10^k, at `at`,
+// which has room for 32 bytes, with no division by 10^k: the
+// digits are written whole and the places moved one on, each part in one
+// copy of fixed size.  digits has at most 17 (significant) digits, and its
+// whole part at most 10.
+char* write_places(char* at, std::uint64_t digits, int k) {
+    const int length = decimal::decimal_length(digits);
+    if (length <= k) return write_padded(put(at, "0."), digits, k);
+    char text[32], spread[32] = {};
+    write_decimal(text, digits);
+    const int whole = length - k;  // and so k <= 16
+    std::memcpy(spread, text, 16);
+    spread[whole] = '.';
+    std::memcpy(spread + whole + 1, text + whole, 16);
+    std::memcpy(at, spread, sizeof spread);  // after a sign at most: kLongestMean
+    return at + length + 1;
+}
+
 // The mean of a class whose sum is not a multiple of n, as to_chars writes
 // the double nearest it (write_mean_reference), without its general and
 // slower search: the quotient's shortest decimal is found among the few
@@ -68,15 +86,13 @@ char* write_fraction(char* at, std::uint64_t magnitude, int n) {
     // so such an n divides 10^5): q's decimal ends within five places, and
     // it is the shortest, as another of no more places is 10^-5 or more away
     // where doubles of under 2^31 are 2^-22 or less apart.
-    constexpr std::uint64_t kFive = 100000;
-    const Quotient in_fifths = divide(magnitude * kFive, n);  // below 2^38 * 10^5 < 2^54
+    constexpr int kFive = 5;
+    const Quotient in_fifths = divide(magnitude * decimal::kPowersOfTen[kFive], n);  // below 2^38 * 10^5 < 2^54
     if (in_fifths.remainder == 0) {
-        std::uint64_t fraction = in_fifths.quotient;
-        at = put(write_decimal(at, fraction / kFive), ".");
-        fraction %= kFive;
-        int places = 5;
-        while (fraction % 10 == 0) fraction /= 10, --places;
-        return write_padded(at, fraction, places);
+        std::uint64_t digits = in_fifths.quotient;
+        int places = kFive;
+        while (digits % 10 == 0) digits /= 10, --places;
+        return write_places(at, digits, places);
     }
     // Otherwise q's decimal never ends.  The double d = m * 2^-s nearest q
     // stands for the numbers within half a step of it either side (a
@@ -95,9 +111,9 @@ char* write_fraction(char* at, std::uint64_t magnitude, int n) {
     const bool ends_in = m % 2 == 0;
     const u128 below = (u128{1} << scale) - 1;
     // A decimal of k places is at least 1 / (n 10^k) from q, which never
-    // ends, and at most a step, 2^-s, from it: so 10^k >= 2^s / 50, and k
-    // is at least s log10(2) - 1.7.  1233 / 4096 is just under log10(2).
-    int k = std::max(1, ((s * 1233) >> 12) - 1);
+    // ends, and at most a step, 2^-s, from it: so 10^k >= 2^s / n, and k is
+    // at least the number of digits of floor(2^s / n), less one.
+    int k = std::max(1, decimal::decimal_length(divide(std::uint64_t{1} << s, n).quotient) - 1);
     for (;; ++k) {
         // k stays within the table: 17 significant digits always read
         // back, and d >= 1/50 has at most one zero after the point.
@@ -112,8 +128,7 @@ char* write_fraction(char* at, std::uint64_t magnitude, int n) {
         const u128 rest = c & below, half = u128{1} << (scale - 1);
         if (rest > half || (rest == half && (nearest & 1) != 0)) ++nearest;
         nearest = std::min(std::max(nearest, first), last);
-        const auto digits = static_cast<std::uint64_t>(nearest);
-        return write_padded(put(write_decimal(at, digits / ten_k), "."), digits % ten_k, k);
+        return write_places(at, static_cast<std::uint64_t>(nearest), k);
     }
 }
 

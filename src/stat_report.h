@@ -33,10 +33,12 @@
 enum class Format;  // report.h
 struct Kernels;     // kernels.h
 
-// Room for a mean that is not whole: at most 17 significant digits (a
-// double's shortest form), and of a magnitude from 1/50 to under 2^31, so
-// at most one zero after the point before them, or ten digits before it.
-constexpr std::size_t kLongestMean = sizeof "-0.012345678901234567";
+// Room for writing a mean: one that is not whole has at most 17
+// significant digits (a double's shortest form), and of a magnitude from
+// 1/50 to under 2^31, at most one zero after the point before them, or ten
+// digits before it (21 bytes with the sign and the point); it is written in
+// copies of fixed size, which take up to 1 + 32 bytes.
+constexpr std::size_t kLongestMean = 33;
 
 // Room for what comes before a statistic in any format, the longest of
 // which is ", Largest gap ".
