@@ -43,6 +43,11 @@ constexpr std::size_t kLongestMean = 33;
 // Room for what comes before a statistic in any format, the longest of
 // which is ", Largest gap ".
 constexpr std::size_t kLabelRoom = 16;
+static_assert([] {
+    for (std::size_t i = 0; i < kStatCount; ++i)
+        if (sizeof ", " + kStatTitles[i].size() > kLabelRoom || sizeof ",\"\":" - 1 + kStatKeys[i].size() > kLabelRoom) return false;
+    return true;
+}(), "each label fits its room");
 
 // The longest report of one class for any list, in any format: the class
 // number and every statistic at its widest, each with the longer of its
