@@ -12,7 +12,8 @@
 const std::string_view kUsage =
     "Usage: classstats [OPTION]... [FILE]\n"
     "For each class of integers in FILE, or standard input, write its largest\n"
-    "value, its smallest value and its largest gap between neighbours.\n"
+    "value, its smallest value and its largest gap between neighbours, or the\n"
+    "statistics --stats names.\n"
     "With no FILE, or when FILE is -, read standard input.\n"
     "\n"
     "Input: the number of classes, then for each class its number of values\n"
