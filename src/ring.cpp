@@ -34,7 +34,14 @@ namespace {
 // it goes once its turn has come, one piece after another (with 32 KiB,
 // 200,000 such classes took 2.2 times as long on 15 threads).
 constexpr std::size_t kTextBytes = std::size_t{64} * 1024;
-static_assert(kTextBytes >= kLongestReport && kTextBytes >= kLongestChosenReport);
+static_assert(kTextBytes >= kLongestReport);
+// The same for any other list of statistics (--stats): every statistic's
+// report of a class is some three times as long as the default's, and in
+// 64 KiB a piece of small values wrote as it went, after the piece before,
+// which took twice as long on 15 threads.  Only what a piece writes of it
+// becomes resident.
+constexpr std::size_t kChosenTextBytes = 3 * kTextBytes;
+static_assert(kChosenTextBytes >= kLongestChosenReport);
 
 // Pieces' texts written in one call at most.
 constexpr int kWriteParts = 32;
@@ -66,7 +73,7 @@ struct PieceRing::Slot {
     std::int64_t index = -1;
     Buffer bytes;                                // the piece's Scanner's buffer
     std::unique_ptr<std::int32_t[]> values;      // capacity_ of them
-    std::unique_ptr<char[]> text;                // kTextBytes
+    std::unique_ptr<char[]> text;                // text_bytes_
     std::size_t count = 0;
     PipePiece piped;                             // a pipe's piece, as its reader left it
     // What converting it found.
@@ -114,6 +121,7 @@ PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& o
       kernels_(*settings.kernels),
       format_(settings.format),
       stats_(settings.stats),
+      text_bytes_(stats_.is_default() ? kTextBytes : kChosenTextBytes),
       out_(out),
       piece_bytes_(settings.piece_bytes),
       block_(block_for_stretch(piece_bytes_)),
@@ -163,7 +171,7 @@ PieceRing::Slot& PieceRing::new_slot() {
     if (!slot->bytes) throw std::bad_alloc();
     // Left uninitialised, so that only what a piece uses becomes resident.
     slot->values.reset(new std::int32_t[capacity_]);
-    slot->text.reset(new char[kTextBytes]);
+    slot->text.reset(new char[text_bytes_]);
     slots_.push_back(std::move(slot));
     return *slots_.back();
 }
@@ -628,7 +636,7 @@ void PieceRing::format_text(Slot& piece, Sleeper& me) {
         // Chosen once a piece, so that the default report's loop is as it was.
         const ChosenReport chosen(format_, stats_, kernels_);
         const auto report = [&](std::int64_t class_number, const std::int32_t* a, int n) {
-            if (kTextBytes - piece.text_size < kLongestChosenReport) flush_text(piece, me);
+            if (text_bytes_ - piece.text_size < kLongestChosenReport) flush_text(piece, me);
             char* const at = piece.text.get() + piece.text_size;
             piece.text_size = static_cast<std::size_t>(chosen.write(at, class_number, a, n) - piece.text.get());
         };
@@ -637,7 +645,7 @@ void PieceRing::format_text(Slot& piece, Sleeper& me) {
     }
     const StatsFunction class_stats = kernels_.class_stats;
     const auto report = [&](std::int64_t class_number, const std::int32_t* a, int n) {
-        if (kTextBytes - piece.text_size < kLongestReport) flush_text(piece, me);
+        if (text_bytes_ - piece.text_size < kLongestReport) flush_text(piece, me);
         char* const at = piece.text.get() + piece.text_size;
         piece.text_size = static_cast<std::size_t>(format_report(at, format_, class_number, class_stats(a, n)) - piece.text.get());
     };

@@ -205,6 +205,7 @@ private:
     const Kernels& kernels_;
     const Format format_;
     const StatList stats_;
+    const std::size_t text_bytes_;     // a slot's room for its piece's report
     Writer& out_;                      // written by the writer role alone
     const std::size_t piece_bytes_;
     const std::size_t block_;          // bytes a piece's Scanner has room for
