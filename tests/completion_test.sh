@@ -92,17 +92,35 @@ offers 'classstats -fj' no -fjson
 offers 'classstats --th' yes --threads=
 offers 'classstats --fo' yes --format=
 offers 'classstats --no' no --no-header
-offers 'classstats --s' no --strict
+offers 'classstats --str' no --strict
+offers 'classstats --s' yes --stats= --strict
 offers 'classstats --strict da' no data.txt
 offers 'classstats --h' no --help
 offers 'classstats --v' no --version
-offers 'classstats -' no -f --format= -j --threads= -H --no-header --strict --help --version --
+offers 'classstats -' no -f --format= -j --threads= -s --stats= -H --no-header --strict --help --version --
 offers 'classstats -j ' no
 offers 'classstats --threads=' no
 offers 'classstats da' no data.txt
 offers 'classstats d' no data.txt docs dump.json
 offers 'classstats -f tsv du' no dump.json
 offers 'classstats --format=json --threads=2 da' no data.txt
+# The statistics: every name at first, all only as the whole list; after a
+# comma, the names not yet given; with no space after, for the next comma.
+offers 'classstats --sta' yes --stats=
+offers 'classstats --stats=' yes max min gap count sum mean median range all
+offers 'classstats -s ' yes max min gap count sum mean median range all
+offers 'classstats -s m' yes max min mean median
+offers 'classstats --stats=me' yes mean median
+offers 'classstats --stats=a' yes all
+offers 'classstats -s max,m' yes max,min max,mean max,median
+offers 'classstats --stats=max,min,' yes max,min,gap max,min,count max,min,sum max,min,mean max,min,median max,min,range
+offers 'classstats -s count,a' no
+offers 'classstats -s all,' no
+offers 'classstats -s x' no
+offers 'classstats -smax,g' yes -smax,gap
+offers 'classstats -s' no -s
+offers 'classstats --stats max,min -f ' no text tsv csv json
+offers 'classstats -s median da' no data.txt
 # After --, a word that begins with - is a file.
 offers 'classstats -- -' no -x
 

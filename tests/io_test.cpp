@@ -160,6 +160,27 @@ TEST_P(Ways, RandomInputs) {
     }
 }
 
+// Well-formed inputs at random, with every statistic (--stats=all), in
+// text and in json, against the model: the chosen report on every way of
+// reading, where it is formatted by the stream's Report or by the ring.
+TEST_P(Ways, RandomInputsEveryStatistic) {
+    std::mt19937 random(4321);
+    const std::vector<std::string> all = {"max", "min", "gap", "count", "sum", "mean", "median", "range"};
+    for (int round = 0; round < 12; ++round) {
+        const int classes = static_cast<int>(random() % 30);
+        const std::string input = count_line(classes) + class_lines(classes, [&random](int i) {
+            std::vector<std::int64_t> values(1 + random() % 50);
+            for (std::int64_t& value : values)
+                value = i % 2 ? static_cast<std::int32_t>(random()) : static_cast<std::int64_t>(random() % 11) - 5;
+            return values;
+        });
+        const std::string format = round % 2 ? "json" : "text";
+        EXPECT_EQ(run_interposed(input, GetParam().io(), {"--stats=all", "--format=" + format}),
+                  expected_statistics(input, all, format))
+            << "round " << round;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Plans, Ways, testing::ValuesIn(ways()), [](const auto& info) {
     return std::string(info.param.plan.name) + "_" + simd_label(info.param.simd);
 });
@@ -509,7 +530,7 @@ TEST(Formats, SameBytesOnEveryPath) {
 
 // Which of a table's kernels ran: each counts, then calls the table watched.
 std::atomic<const Kernels*> watched;
-std::atomic<int> converts, newline_counts, statistics;
+std::atomic<int> converts, newline_counts, statistics, centres;
 
 Converted counted_convert(const char* p, const char* stop, const char* end, std::int32_t* out, std::size_t capacity) {
     ++converts;
@@ -523,7 +544,11 @@ ClassStats counted_stats(const std::int32_t* a, int n) {
     ++statistics;
     return watched.load()->class_stats(a, n);
 }
-constexpr Kernels kCounted = {counted_convert, counted_newlines, counted_stats};
+ClassCentre counted_centre(const std::int32_t* a, int n) {
+    ++centres;
+    return watched.load()->class_centre(a, n);
+}
+constexpr Kernels kCounted = {counted_convert, counted_newlines, counted_stats, counted_centre};
 
 // Every stage, on every path, runs the kernels of the settings it is given,
 // run after run in one process, whichever ran before: none is chosen once
@@ -538,12 +563,39 @@ TEST(Settings, EveryStageRunsTheKernelsItIsGiven) {
     for (const Simd simd : order) {
         for (const int threads : {kStream, kTwoThreads, kThreeThreads}) {
             watched = &kernels_for(simd);
-            converts = newline_counts = statistics = 0;
+            converts = newline_counts = statistics = centres = 0;
             const IoPlan plan{.regular_file = true, .threads = threads, .piece_bytes = 512, .kernels = &kCounted};
             EXPECT_EQ(run_interposed(input, plan), want);
             EXPECT_GT(converts, 0) << simd_label(simd);
             EXPECT_GT(newline_counts, 0) << simd_label(simd);
             EXPECT_EQ(statistics, 400) << simd_label(simd);
+            EXPECT_EQ(centres, 0) << simd_label(simd);  // the default asks nothing of it
+        }
+    }
+}
+
+// A list of statistics runs only the kernels it needs, once a class, on
+// every path: the centre for the median (and the sum with it), both kernels
+// where the range is asked as well, neither for the count or for the sum
+// and mean alone.
+TEST(Settings, OnlyTheKernelsTheStatisticsNeed) {
+    const std::string input =
+        count_line(300) + class_lines(300, [](int i) { return std::vector<std::int64_t>{i * 7919, -5, i, 3}; });
+    const struct {
+        std::vector<std::string> list;
+        int statistics, centres;
+    } kLists[] = {{{"median", "sum"}, 0, 300}, {{"range", "median"}, 300, 300}, {{"count"}, 0, 0}, {{"gap", "count"}, 300, 0},
+                  {{"sum", "mean"}, 0, 0}};
+    for (const auto& list : kLists) {
+        std::string joined;
+        for (const std::string& name : list.list) joined += (joined.empty() ? "" : ",") + name;
+        for (const int threads : {kStream, kTwoThreads, kThreeThreads}) {
+            watched = &kernels_for(runnable_simd().back());
+            statistics = centres = 0;
+            const IoPlan plan{.regular_file = true, .threads = threads, .piece_bytes = 512, .kernels = &kCounted};
+            EXPECT_EQ(run_interposed(input, plan, {"-s", joined}), expected_statistics(input, list.list, "text")) << joined;
+            EXPECT_EQ(statistics, list.statistics) << joined << ", " << threads << " threads";
+            EXPECT_EQ(centres, list.centres) << joined << ", " << threads << " threads";
         }
     }
 }

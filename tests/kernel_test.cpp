@@ -1,6 +1,6 @@
 // Each vector version against the plain reference, on the same bytes: the
-// converters, the newline counters and the class statistics; and the
-// report's number writer against std::to_chars.
+// converters, the newline counters, the class statistics and the class
+// centre; and the report's number writer and its mean against std::to_chars.
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -23,8 +23,10 @@
 #include "src/convert/tokens.h"
 #include "src/output/decimal.h"
 #include "src/output/fault.h"
+#include "src/output/stat_report.h"
 #include "src/run/kernels.h"
 #include "src/run/settings.h"
+#include "src/stats/centre.h"
 #include "src/stats/stats.h"
 
 // A kind by its name in a failing test's message; beside SimdKind's own
@@ -481,6 +483,113 @@ TEST_P(Kernels, ClassStatsReadOnlyTheClass) {
     munmap(mapped, 3 * page);
 }
 
+// The centre of the n values at `values` by `centre`, against the plain
+// reference's.
+void expect_centre_like_the_reference(CentreFunction centre, const std::int32_t* values, int n, const std::string& what) {
+    const ClassCentre want = class_centre_portable(values, n);
+    const ClassCentre got = centre(values, n);
+    ASSERT_EQ(got.sum, want.sum) << what;
+    ASSERT_EQ(got.lower, want.lower) << what;
+    ASSERT_EQ(got.upper, want.upper) << what;
+}
+
+// Random classes of every size, of values from a few, which repeat, to the
+// whole range, and at its ends, where sums pass 32 bits.
+TEST_P(Kernels, ClassCentreLikeTheReference) {
+    std::mt19937 random(41);
+    for (int round = 0; round < 5000; ++round) {
+        const int n = 1 + round % kLargestClass;
+        const int kind = round / kLargestClass % 4;
+        std::int32_t values[kLargestClass];
+        for (int j = 0; j < n; ++j) {
+            switch (kind) {
+                case 0: values[j] = static_cast<std::int32_t>(random() % 5) - 2; break;
+                case 1: values[j] = random() % 2 ? INT32_MAX - static_cast<std::int32_t>(random() % 3) : INT32_MIN + static_cast<std::int32_t>(random() % 3); break;
+                case 2: values[j] = static_cast<std::int32_t>(random() % 2001) - 1000; break;
+                default: values[j] = static_cast<std::int32_t>(random()); break;
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(expect_centre_like_the_reference(GetParam().kernels.class_centre, values, n,
+                                                                 std::to_string(n) + " values, round " + std::to_string(round)));
+    }
+}
+
+// Classes in order, in reverse, and all one value: each value's count of
+// those below it at its extremes, and the places of the middle at each end
+// of a vector; the middle values at every place.
+TEST_P(Kernels, ClassCentreOfOrderedAndEqualValues) {
+    for (int n = 1; n <= kLargestClass; ++n) {
+        std::int32_t values[kLargestClass];
+        for (int layout = 0; layout < 4; ++layout) {
+            for (int j = 0; j < n; ++j) {
+                switch (layout) {
+                    case 0: values[j] = j; break;
+                    case 1: values[j] = INT32_MAX - j; break;
+                    case 2: values[j] = INT32_MIN; break;
+                    default: values[j] = j % 2 ? INT32_MIN : INT32_MAX; break;
+                }
+            }
+            for (int middle = 0; middle < n; ++middle) {
+                std::rotate(values, values + 1, values + n);
+                ASSERT_NO_FATAL_FAILURE(expect_centre_like_the_reference(
+                    GetParam().kernels.class_centre, values, n,
+                    std::to_string(n) + " values, layout " + std::to_string(layout) + ", turn " + std::to_string(middle)));
+            }
+        }
+    }
+}
+
+// Classes whose span lies at either side of 2^15, where the vector versions
+// count in 16-bit lanes or in 32, the ends at the bottom and the top of the
+// range and in between, at every size.
+TEST_P(Kernels, ClassCentreAtTheSpanLimits) {
+    std::mt19937 random(59);
+    for (const std::uint32_t span : {0x7ffeu, 0x7fffu, 0x8000u, 0x8001u, 0xffffu, 0x10000u, 0xffffffffu}) {
+        for (int n = 2; n <= kLargestClass; ++n) {
+            for (int layout = 0; layout < 8; ++layout) {
+                const std::int64_t lowest_top = std::int64_t{INT32_MAX} - span;
+                const std::int64_t pick[] = {INT32_MIN, -40000, 1000, lowest_top};
+                const auto low = static_cast<std::int32_t>(std::min(pick[layout % 4], lowest_top));
+                std::int32_t values[kLargestClass];
+                for (int j = 0; j < n; ++j)
+                    values[j] = static_cast<std::int32_t>(static_cast<std::uint32_t>(low) +
+                                                          static_cast<std::uint32_t>(random() % (std::uint64_t{span} + 1)));
+                values[random() % static_cast<unsigned>(n)] = low;
+                values[random() % static_cast<unsigned>(n)] = static_cast<std::int32_t>(static_cast<std::uint32_t>(low) + span);
+                ASSERT_NO_FATAL_FAILURE(expect_centre_like_the_reference(
+                    GetParam().kernels.class_centre, values, n,
+                    "span " + std::to_string(span) + ", " + std::to_string(n) + " values, layout " + std::to_string(layout)));
+            }
+        }
+    }
+}
+
+// Read where they lie, as the statistics are (ClassStatsReadOnlyTheClass).
+TEST_P(Kernels, ClassCentreReadsOnlyTheClass) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* const mapped = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* const middle = static_cast<char*>(mapped) + page;
+    ASSERT_EQ(mprotect(mapped, page, PROT_NONE), 0);
+    ASSERT_EQ(mprotect(middle + page, page, PROT_NONE), 0);
+    std::mt19937 random(43);
+    for (int n = 1; n <= kLargestClass; ++n) {
+        for (const bool at_end : {true, false}) {
+            auto* const values = reinterpret_cast<std::int32_t*>(at_end ? middle + page - n * sizeof(std::int32_t) : middle);
+            ASSERT_EQ(mprotect(middle, page, PROT_READ | PROT_WRITE), 0);
+            for (int j = 0; j < n; ++j)
+                values[j] = n % 2 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 2001) - 1000;
+            const ClassCentre want = class_centre_portable(values, n);
+            ASSERT_EQ(mprotect(middle, page, PROT_READ), 0);
+            const ClassCentre got = GetParam().kernels.class_centre(values, n);
+            ASSERT_EQ(got.sum, want.sum) << n << " values" << (at_end ? ", at the end" : "");
+            ASSERT_EQ(got.lower, want.lower) << n << " values" << (at_end ? ", at the end" : "");
+            ASSERT_EQ(got.upper, want.upper) << n << " values" << (at_end ? ", at the end" : "");
+        }
+    }
+    munmap(mapped, 3 * page);
+}
+
 // The kind asked for is the kind given, each time it is asked: nothing is
 // chosen once and kept; unforced, the best the processor has.
 TEST(Dispatch, TheKindAskedForWheneverItIsForced) {
@@ -619,6 +728,7 @@ TEST(Dispatch, EachTableHoldsItsOwnKernels) {
             EXPECT_EQ(kernels.convert, nullptr) << kind.name;
             EXPECT_EQ(kernels.count_newlines, nullptr) << kind.name;
             EXPECT_EQ(kernels.class_stats, nullptr) << kind.name;
+            EXPECT_EQ(kernels.class_centre, nullptr) << kind.name;
             continue;
         }
 #endif
@@ -626,6 +736,7 @@ TEST(Dispatch, EachTableHoldsItsOwnKernels) {
         EXPECT_EQ(function_name(kernels.convert), "convert_" + name);
         EXPECT_EQ(function_name(kernels.count_newlines), "count_newlines_" + name);
         EXPECT_EQ(function_name(kernels.class_stats), "class_stats_" + name);
+        EXPECT_EQ(function_name(kernels.class_centre), "class_centre_" + name);
     }
 }
 
@@ -686,6 +797,62 @@ TEST(WriteDecimal, LikeToChars) {
     expect_type_written_like_to_chars<std::int32_t>();
     expect_type_written_like_to_chars<std::uint32_t>();
     expect_type_written_like_to_chars<std::int64_t>();
+}
+
+// The plain reference of the centre, on cases whose answer is known.
+TEST(ClassCentre, KnownAnswers) {
+    const std::int32_t extremes[] = {2147483647, -2147483648};
+    const ClassCentre wide = class_centre_portable(extremes, 2);
+    EXPECT_EQ(wide.sum, -1);
+    EXPECT_EQ(wide.lower, -2147483648);
+    EXPECT_EQ(wide.upper, 2147483647);
+    const std::int32_t example[] = {10, -5, 10, 0};
+    const ClassCentre centre = class_centre_portable(example, 4);
+    EXPECT_EQ(centre.sum, 15);
+    EXPECT_EQ(centre.lower, 0);
+    EXPECT_EQ(centre.upper, 10);
+}
+
+// The mean against std::to_chars, its reference: every class size with
+// every sum near 0 (whole, ending, and never ending quotients, the smallest
+// magnitudes among them), near the ends of the range, and at random, of
+// every bit length.
+TEST(WriteMean, LikeToChars) {
+    const auto expect_like_to_chars = [](std::int64_t sum, int n) {
+        char want[kLongestMean], got[kLongestMean];
+        const char* const want_end = write_mean_reference(want, sum, n);
+        const char* const got_end = write_mean(got, sum, n);
+        ASSERT_EQ(std::string_view(got, static_cast<std::size_t>(got_end - got)),
+                  std::string_view(want, static_cast<std::size_t>(want_end - want)))
+            << sum << " / " << n;
+    };
+    std::mt19937_64 random(47);
+    for (int n = 1; n <= kLargestClass; ++n) {
+        for (std::int64_t offset = -3000; offset <= 3000; ++offset) {
+            ASSERT_NO_FATAL_FAILURE(expect_like_to_chars(offset, n));
+            ASSERT_NO_FATAL_FAILURE(expect_like_to_chars(std::int64_t{INT32_MAX} * n - (offset < 0 ? -offset : offset), n));
+            ASSERT_NO_FATAL_FAILURE(expect_like_to_chars(std::int64_t{INT32_MIN} * n + (offset < 0 ? -offset : offset), n));
+        }
+        for (int round = 0; round < 20000; ++round) {
+            const std::int64_t limit = std::int64_t{1} << 31;
+            const auto sum = static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(2 * limit * n)) - limit * n;
+            ASSERT_NO_FATAL_FAILURE(expect_like_to_chars(sum >> (random() % 36), n));
+        }
+    }
+}
+
+// The examples the manual gives, and no -0.
+TEST(WriteMean, KnownAnswers) {
+    const auto mean = [](std::int64_t sum, int n) {
+        char text[kLongestMean];
+        return std::string(text, write_mean(text, sum, n));
+    };
+    EXPECT_EQ(mean(4, 3), "1.3333333333333333");
+    EXPECT_EQ(mean(-5, 2), "-2.5");
+    EXPECT_EQ(mean(0, 7), "0");
+    EXPECT_EQ(mean(-1, 50), "-0.02");
+    EXPECT_EQ(mean(-6, 3), "-2");
+    EXPECT_EQ(mean(std::int64_t{INT32_MAX} * 50, 50), "2147483647");
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, Kernels, testing::ValuesIn(simd_kinds()),

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -192,4 +193,101 @@ inline std::string mismatch(std::string_view input, const Outcome& got, bool str
     if (got.err != expected.err) return "standard error \"" + got.err + "\", not \"" + expected.err + "\"";
     if (got.status != expected.status) return "status " + std::to_string(got.status) + ", not " + std::to_string(expected.status);
     return "";
+}
+
+namespace model {
+
+// The statistics a run may be asked for (--stats), by the names the
+// command line gives them, worked out the plain way: the class sorted for
+// its median, the sum in 64 bits, and the mean as the fewest places of the
+// double nearest it that printf gives and strtod reads back.
+inline std::string mean_text(long long sum, long long n) {
+    if (sum % n == 0) return std::to_string(sum / n);
+    const double mean = static_cast<double>(sum) / static_cast<double>(n);
+    for (int places = 1;; ++places) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", places, mean);
+        if (std::strtod(text, nullptr) == mean) return text;
+    }
+}
+
+// Half of `twice`, which is whole or ends in .5.
+inline std::string half_text(long long twice) {
+    if (twice % 2 == 0) return std::to_string(twice / 2);
+    const std::string magnitude = std::to_string((twice < 0 ? -twice : twice) / 2) + ".5";
+    return twice < 0 ? "-" + magnitude : magnitude;
+}
+
+inline std::string statistic(const std::string& name, std::vector<std::int32_t> values) {
+    std::sort(values.begin(), values.end());
+    const long long n = static_cast<long long>(values.size());
+    long long sum = 0;
+    for (const std::int32_t value : values) sum += value;
+    if (name == "max") return std::to_string(values.back());
+    if (name == "min") return std::to_string(values.front());
+    if (name == "gap") return std::to_string(largest_gap(values));
+    if (name == "count") return std::to_string(n);
+    if (name == "sum") return std::to_string(sum);
+    if (name == "mean") return mean_text(sum, n);
+    if (name == "median") return half_text(static_cast<long long>(values[static_cast<std::size_t>((n - 1) / 2)]) + values[static_cast<std::size_t>(n / 2)]);
+    if (name == "range") return std::to_string(static_cast<long long>(values.back()) - values.front());
+    return "?";
+}
+
+inline std::string title(const std::string& name) {
+    if (name == "gap") return "Largest gap";
+    std::string text = name;
+    text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+// The report of class `number`, of `values`, in `format`, for `names`.
+inline std::string class_report(long long number, const std::vector<std::int32_t>& values, const std::vector<std::string>& names,
+                                const std::string& format) {
+    const std::string class_number = std::to_string(number);
+    std::string line;
+    if (format == "text") {
+        if (names == std::vector<std::string>{"max", "min", "gap"})
+            return "Class " + class_number + "\nMax " + statistic("max", values) + ", Min " + statistic("min", values) +
+                   ",Largest gap " + statistic("gap", values) + "\n";
+        for (const std::string& name : names) line += (line.empty() ? "" : ", ") + title(name) + " " + statistic(name, values);
+        return "Class " + class_number + "\n" + line + "\n";
+    }
+    if (format == "json") {
+        line = "{\"class\":" + class_number;
+        for (const std::string& name : names) line += ",\"" + name + "\":" + statistic(name, values);
+        return line + "}\n";
+    }
+    const std::string separator = format == "tsv" ? "\t" : ",";
+    line = class_number;
+    for (const std::string& name : names) line += separator + statistic(name, values);
+    return line + "\n";
+}
+
+// The header line of tsv and csv for `names`.
+inline std::string header(const std::vector<std::string>& names, const std::string& format) {
+    if (format != "tsv" && format != "csv") return "";
+    std::string line = "class";
+    for (const std::string& name : names) line += (format == "tsv" ? "\t" : ",") + name;
+    return line + "\n";
+}
+
+}  // namespace model
+
+// The outcome of a run on well-formed `input` for the statistics `names`
+// in `format` (with its header).
+inline Outcome expected_statistics(std::string_view input, const std::vector<std::string>& names, const std::string& format) {
+    Outcome expected{model::header(names, format), "", 0};
+    model::Scanner scan(input);
+    std::int32_t classes = 0;
+    unsigned long long line = 0;
+    if (scan.next(classes, line) != model::Got::integer) return expected;
+    for (long long number = 1; number <= classes; ++number) {
+        std::int32_t count = 0;
+        scan.next(count, line);
+        std::vector<std::int32_t> values(static_cast<std::size_t>(count));
+        for (std::int32_t& value : values) scan.next(value, line);
+        expected.out += model::class_report(number, values, names, format);
+    }
+    return expected;
 }

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "formats.h"
+#include "stat_list.h"
 #include "src/stats/stats.h"
 
 namespace {
@@ -111,6 +112,13 @@ void format_fault(const Fault& fault, const char* input_name, MessageText& text)
         case Kind::bad_thread_count:
             message << "invalid number of threads '" << fault.word << "' (use a whole number from 1; at most " << fault.of
                     << " are used)";
+            break;
+        case Kind::bad_stat_list:
+            // The names from the table, so that the message cannot fall
+            // behind it.
+            message << "invalid list of statistics '" << fault.word << "' (name each once, separated by commas, from ";
+            for (const std::string_view key : kStatKeys) message << key << ", ";
+            message << "or use all)";
             break;
         case Kind::two_files: message << "more than one FILE ('" << fault.word << "' and '" << fault.other_word << "')"; break;
         case Kind::simd_unknown:

@@ -46,6 +46,7 @@ struct Fault {
         takes_no_argument,
         unknown_format,
         bad_thread_count,  // `of` is the most threads a run uses
+        bad_stat_list,     // `word` is the list given to --stats
         two_files,
         // The environment (exit status 2): CLASSSTATS_SIMD is `word`.
         simd_unknown,      // no kind of vector code has that name; `names` are the names it may take

@@ -29,6 +29,8 @@
 #include <string_view>
 
 #include "formats.h"
+#include "stat_list.h"
+#include "stat_report.h"
 #include "src/stats/stats.h"
 
 class Writer;
@@ -41,16 +43,17 @@ constexpr std::size_t kLongestReport =
 // bytes, and returns where it ends.
 char* format_report(char* at, Format format, std::int64_t class_number, const ClassStats& stats);
 
-// The line that comes before all classes, if the format has one.  The run
-// writes it once, whichever sink it ends up with.
+// The line that comes before all classes with the default statistics, if
+// the format has one.  The run writes it once, whichever sink it ends up
+// with.
 std::string_view report_header(Format format);
 
-// Writes the header, if the format has one and it is wanted.
-void put_header(Writer& out, Format format, bool wanted);
+// Writes the header for `stats`, if the format has one and it is wanted.
+void put_header(Writer& out, Format format, const StatList& stats, bool wanted);
 
 class Report {
 public:
-    Report(Writer& out, Format format, StatsFunction class_stats);
+    Report(Writer& out, Format format, StatsFunction class_stats, CentreFunction class_centre, const StatList& stats);
 
     // Class number class_number, of the n values at `values`.
     void add(std::int64_t class_number, const std::int32_t* values, int n);
@@ -59,4 +62,7 @@ private:
     Writer& out_;
     Format format_;
     StatsFunction class_stats_;
+    // False for the default statistics, the report as it always was.
+    bool chosen_;
+    ChosenReport chosen_report_;
 };

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "src/convert/convert.h"
+#include "src/stats/centre.h"
 #include "src/stats/stats.h"
 
 // From the least to the best: the order of the table, and the order in
@@ -25,6 +26,7 @@ struct Kernels {
     ConvertFunction convert;
     NewlineFunction count_newlines;
     StatsFunction class_stats;
+    CentreFunction class_centre;  // for the statistics only some runs ask for
 };
 
 // What a kind of vector code needs of the processor, a bit for each

@@ -41,7 +41,8 @@ constexpr auto kUsageText = [] {
     FixedText<2048> text;
     text << "Usage: classstats [OPTION]... [FILE]\n"
             "For each class of integers in FILE, or standard input, write its largest\n"
-            "value, its smallest value and its largest gap between neighbours.\n"
+            "value, its smallest value and its largest gap between neighbours, or the\n"
+            "statistics --stats names.\n"
             "With no FILE, or when FILE is -, read standard input.\n"
             "\n"
             "Input: the number of classes, then for each class its number of values\n"
@@ -56,6 +57,18 @@ constexpr auto kUsageText = [] {
     }
     text << "\n"
             "  -H, --no-header      no header line in tsv and csv\n"
+            "  -s, --stats=LIST     the statistics to write, in this order: names\n"
+            "                       separated by commas from ";
+    // The names as the table of statistics has them, the default ones first,
+    // the line broken before the seventh, where it is full.
+    constexpr std::string_view kIndent = "\n                       ";
+    for (std::size_t i = 0; i < kStatKeys.size(); ++i) {
+        if (i > 0) text << (i + 1 == kStatKeys.size() ? " and " : i == 6 ? "," : ", ");
+        if (i == 6) text << kIndent;
+        text << kStatKeys[i];
+        if (static_cast<int>(i) + 1 == StatList{}.size) text << " (the" << kIndent << "default is these)";
+    }
+    text << "; all: every one\n"
             "  -j, --threads=N      share the work on N threads, at most " << kMostThreads << " (a larger N\n"
             "                       is taken as " << kMostThreads << "); default: one for each CPU this\n"
             "                       process may use, up to " << kMostThreads << "; 1: no threads\n"
@@ -106,6 +119,7 @@ Options parse_options(int argc, char** argv) {
     static const option kLong[] = {
         {"format", required_argument, nullptr, 'f'},
         {"threads", required_argument, nullptr, 'j'},
+        {"stats", required_argument, nullptr, 's'},
         {"no-header", no_argument, nullptr, kNoHeader},
         {"strict", no_argument, nullptr, kStrict},
         {"help", no_argument, nullptr, kHelp},
@@ -116,11 +130,12 @@ Options parse_options(int argc, char** argv) {
     opterr = 0;  // the messages are this program's own, in its one form
     optind = 0;  // from the start, and afresh: a test may run the program more than once
     for (;;) {
-        const int c = getopt_long(argc, argv, ":f:j:H", kLong, nullptr);
+        const int c = getopt_long(argc, argv, ":f:j:s:H", kLong, nullptr);
         if (c == -1) break;
         switch (c) {
             case 'f': options.format = parse_format(optarg); break;
             case 'j': options.threads = parse_threads(optarg); break;
+            case 's': options.stats = parse_stat_list(optarg); break;
             case 'H':
             case kNoHeader: options.header = false; break;
             case kHelp: options.help = true; break;

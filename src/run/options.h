@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "src/output/formats.h"
+#include "src/output/stat_list.h"
 
 // The most threads a run uses: a larger --threads is taken as this.  The
 // ring has two slots a thread up to 28 (ring.h), which 14 threads fill; the
@@ -15,6 +16,7 @@ struct Options {
     const char* file = nullptr;  // null: standard input (also for "-")
     Format format = Format::text;
     bool header = true;          // --no-header: false
+    StatList stats;              // --stats: max, min and gap unless given
     int threads = 0;             // 0: one for each CPU the process may run on
     bool strict = false;         // --strict: nothing but white space after the last class
     bool help = false;

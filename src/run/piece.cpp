@@ -10,18 +10,21 @@
 
 void Piece::PageDeleter::operator()(char* pages) const { free_pages(pages); }
 
-Piece::Piece(std::size_t buffer_bytes, std::size_t capacity) : bytes(static_cast<char*>(allocate_pages(buffer_bytes))) {
+Piece::Piece(std::size_t buffer_bytes, std::size_t capacity, std::size_t text_bytes) : bytes(static_cast<char*>(allocate_pages(buffer_bytes))) {
     if (!bytes) throw std::bad_alloc();
     // Left uninitialised, so that only what a piece uses becomes resident.
     values.reset(new std::int32_t[capacity]);
-    text.reset(new char[PieceWork::kTextBytes]);
+    text.reset(new char[text_bytes]);
 }
 
 PieceWork::PieceWork(const RingInput& input, const Settings& settings)
     : input_(input),
       kernels_(*settings.kernels),
       class_stats_(settings.kernels->class_stats),
+      class_centre_(settings.kernels->class_centre),
       format_(settings.format),
+      stats_(settings.stats),
+      text_bytes_(stats_.is_default() ? kTextBytes : kChosenTextBytes),
       strict_(settings.strict),
       piece_bytes_(settings.piece_bytes),
       block_(block_for_stretch(piece_bytes_)),

@@ -44,13 +44,13 @@ struct Piece {
     };
 
     // Has the buffers, or throws std::bad_alloc: `buffer_bytes` for the
-    // Scanner, room for `capacity` values and the text.
-    Piece(std::size_t buffer_bytes, std::size_t capacity);
+    // Scanner, room for `capacity` values and `text_bytes` of text.
+    Piece(std::size_t buffer_bytes, std::size_t capacity, std::size_t text_bytes);
 
     std::int64_t index = -1;
     std::unique_ptr<char, PageDeleter> bytes;    // the piece's Scanner's buffer
     std::unique_ptr<std::int32_t[]> values;      // its capacity
-    std::unique_ptr<char[]> text;                // kTextBytes
+    std::unique_ptr<char[]> text;                // PieceWork::text_bytes()
     std::size_t count = 0;
     PipePiece piped;                             // a pipe's piece, as its reader left it
     // What converting it found.
@@ -78,6 +78,13 @@ public:
     // threads).
     static constexpr std::size_t kTextBytes = std::size_t{64} * 1024;
     static_assert(kTextBytes >= kLongestReport);
+    // The same for any other list of statistics (--stats): every
+    // statistic's report of a class is some three times as long as the
+    // default's, and in 64 KiB a piece of small values wrote as it went,
+    // after the piece before, which took twice as long on 15 threads.  Only
+    // what a piece writes of it becomes resident.
+    static constexpr std::size_t kChosenTextBytes = 3 * kTextBytes;
+    static_assert(kChosenTextBytes >= kLongestChosenReport);
 
     // A pipe's reader has the pipe that ends its wait, or throws
     // std::system_error.
@@ -92,6 +99,7 @@ public:
     // What each Piece is made with: its Scanner's buffer, and its values.
     std::size_t buffer_bytes() const;
     std::size_t capacity() const { return capacity_; }
+    std::size_t text_bytes() const { return text_bytes_; }
 
     // A pipe's next piece, by the one thread reading: `before_wait` runs
     // before any read that may wait.
@@ -114,10 +122,21 @@ public:
     // text is full, `flush()` writes it out and empties it.  Any thread.
     template <typename Flush>
     void format(Piece& piece, Flush flush) const {
-        const StatsFunction class_stats = class_stats_;
         piece.text_size = 0;
+        if (!stats_.is_default()) {
+            // Chosen once a piece, so that the default report's loop is as it was.
+            const ChosenReport chosen(format_, stats_, class_stats_, class_centre_);
+            const auto report = [&](std::int64_t class_number, const std::int32_t* values, int n) {
+                if (text_bytes_ - piece.text_size < kLongestChosenReport) flush();
+                char* const at = piece.text.get() + piece.text_size;
+                piece.text_size = static_cast<std::size_t>(chosen.write(at, class_number, values, n) - piece.text.get());
+            };
+            for_each_class(piece.classes, piece.values.get(), report);
+            return;
+        }
+        const StatsFunction class_stats = class_stats_;
         const auto report = [&](std::int64_t class_number, const std::int32_t* values, int n) {
-            if (kTextBytes - piece.text_size < kLongestReport) flush();
+            if (text_bytes_ - piece.text_size < kLongestReport) flush();
             char* const at = piece.text.get() + piece.text_size;
             piece.text_size = static_cast<std::size_t>(format_report(at, format_, class_number, class_stats(values, n)) -
                                                        piece.text.get());
@@ -140,7 +159,10 @@ private:
     const RingInput input_;
     const Kernels& kernels_;
     const StatsFunction class_stats_;
+    const CentreFunction class_centre_;
     const Format format_;
+    const StatList stats_;
+    const std::size_t text_bytes_;     // a piece's room for its report
     const bool strict_;                // the input read to its end, checked past the last class
     const std::size_t piece_bytes_;
     const std::size_t block_;          // bytes a piece's Scanner has room for

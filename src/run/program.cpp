@@ -79,7 +79,7 @@ void summarise(const Settings& settings, const RunMemory& memory, Writer& out) {
         }
     }
     // Once, whichever way the classes go: the input is open, so the report begins.
-    put_header(out, settings.format, settings.header);
+    put_header(out, settings.format, settings.stats, settings.header);
     if (ring) {
         // The ring writes each piece's text past the buffer, which holds
         // the header alone, and writes what waits there too before its
@@ -93,7 +93,7 @@ void summarise(const Settings& settings, const RunMemory& memory, Writer& out) {
     // regular file's reads never wait for a writer.
     const auto write_ready = [&out] { out.flush(); };
     const BeforeRead before_read = regular ? BeforeRead() : BeforeRead(write_ready);
-    Report report(out, settings.format, settings.kernels->class_stats);
+    Report report(out, settings.format, settings.kernels->class_stats, settings.kernels->class_centre, settings.stats);
     summarise_stream({input.fd(), regular && settings.file == nullptr, start}, *settings.kernels, memory.stream(), report,
                      before_read, settings.strict);
 }

@@ -48,7 +48,7 @@ inline void spin_pause() {
 struct PieceRing::Slot : Piece {
     enum class State { free, reading, read, converting, converted, walking, walked, formatting, formatted, writing };
 
-    explicit Slot(const PieceWork& work) : Piece(work.buffer_bytes(), work.capacity()) {}
+    explicit Slot(const PieceWork& work) : Piece(work.buffer_bytes(), work.capacity(), work.text_bytes()) {}
 
     State state = State::free;
     Sleeper* waiting_turn = nullptr;  // the formatting thread, waiting to write text that overflowed

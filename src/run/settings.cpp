@@ -27,6 +27,7 @@ Settings settings_for(const Options& options, int cpus, Simd simd) {
     settings.format = options.format;
     settings.header = options.header;
     settings.strict = options.strict;
+    settings.stats = options.stats;
     settings.kernels = &kernels_for(simd);
     settings.threads = plan_threads(options.threads > 0 ? options.threads : cpus);
     return settings;

@@ -9,6 +9,7 @@
 
 #include "kernels.h"
 #include "src/output/formats.h"
+#include "src/output/stat_list.h"
 
 // Bytes of input in one piece, by default: small enough that a piece's
 // integers and text stay in a core's own cache while it works on them.
@@ -19,6 +20,7 @@ struct Settings {
     Format format = Format::text;
     bool header = true;          // the header line of the formats that have one
     bool strict = false;         // the input read to its end: nothing but white space may follow the last class
+    StatList stats;              // what each class's report gives, in order
     const Kernels* kernels = nullptr;
     // Threads that share the pieces of a pipe or of a large regular file
     // (ring.h); 0: the input is read as one stream, on this thread.

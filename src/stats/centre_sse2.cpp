@@ -1,0 +1,12 @@
+// The centre of a class (centre.h) with SSE2, the baseline of x86-64, 4 lanes of 32 bits
+// to a vector.  This file is compiled for the instructions of
+// stats_sse2.cpp; it runs only where the processor has them (kernels.cpp).
+#include "centre_lanes.h"
+
+namespace {
+
+using Lanes4 = std::int32_t __attribute__((vector_size(16)));
+
+}  // namespace
+
+ClassCentre class_centre_sse2(const std::int32_t* values, int n) { return centre_in_lanes<Lanes4>(values, n); }
