@@ -37,8 +37,3 @@ struct StatList {
     constexpr bool needs_centre() const { return has(Stat::median); }
     constexpr bool needs_sum() const { return has(Stat::sum) || has(Stat::mean); }
 };
-
-// The list `text` names: names from kStatKeys separated by commas, each at
-// most once, or "all" for all of them in their order.  Anything else ends
-// the run with a usage fault that names the statistics.
-StatList parse_stat_list(const char* text);

@@ -111,6 +111,32 @@ int parse_threads(const char* text) {
     return threads;
 }
 
+// The list `text` names: names from kStatKeys separated by commas, each at
+// most once, or "all" for all of them in their order.  Anything else is a
+// usage fault that names the statistics: an empty list, an empty item
+// (",max", "max,,min", "max,") or a name twice asks for no one report.
+StatList parse_stat_list(const char* text) {
+    const std::string_view list(text);
+    StatList chosen;
+    chosen.size = 0;
+    if (list == "all") {
+        for (int i = 0; i < kStatCount; ++i) chosen.stats[static_cast<std::size_t>(i)] = static_cast<Stat>(i);
+        chosen.size = kStatCount;
+        return chosen;
+    }
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', from);
+        const std::string_view name = list.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from);
+        int found = 0;
+        while (found < kStatCount && kStatKeys[static_cast<std::size_t>(found)] != name) ++found;
+        if (found == kStatCount || chosen.has(static_cast<Stat>(found))) reject(Fault::Kind::bad_stat_list, text);
+        chosen.stats[static_cast<std::size_t>(chosen.size++)] = static_cast<Stat>(found);
+        if (comma == std::string_view::npos) return chosen;
+        from = comma + 1;
+    }
+}
+
 }  // namespace
 
 Options parse_options(int argc, char** argv) {
