@@ -35,6 +35,12 @@ namespace {
 
 [[noreturn]] void reject(Fault::Kind kind, const char* word) { throw Fault{.kind = kind, .word = quote_word(word)}; }
 
+// A short option, named alone: "-f".
+[[noreturn]] void reject_short(Fault::Kind kind, int letter) {
+    const char text[] = {'-', static_cast<char>(letter), '\0'};
+    reject(kind, text);
+}
+
 Format parse_format(const char* text) {
     const std::string_view name(text);
     if (name == "text") return Format::text;
@@ -83,9 +89,12 @@ Options parse_options(int argc, char** argv) {
             case kNoHeader: options.header = false; break;
             case kHelp: options.help = true; break;
             case kVersion: options.version = true; break;
-            // The option as written is the word before optind, except for
-            // an unknown short one among others ("-qz"), which is in optopt.
-            case ':': reject(Fault::Kind::needs_argument, argv[optind - 1]);
+            // A long option is named as written ("--form" too), the word
+            // before optind; a short one by itself, from optopt, as the
+            // word may be a cluster ("-Hf").
+            case ':':
+                if (std::strncmp(argv[optind - 1], "--", 2) == 0) reject(Fault::Kind::needs_argument, argv[optind - 1]);
+                reject_short(Fault::Kind::needs_argument, optopt);
             default:
                 // A long option that takes no argument, given one
                 // ("--help=x"): getopt_long puts its value in optopt.
@@ -94,10 +103,8 @@ Options parse_options(int argc, char** argv) {
                     const std::string_view name = word.substr(0, word.find('='));
                     throw Fault{.kind = Fault::Kind::takes_no_argument, .word = quote(name.data(), name.size(), false)};
                 }
-                if (optopt != 0) {
-                    const char text[] = {'-', static_cast<char>(optopt), '\0'};
-                    reject(Fault::Kind::unknown_option, text);
-                }
+                // An unknown short one, alone or among others ("-qz").
+                if (optopt != 0) reject_short(Fault::Kind::unknown_option, optopt);
                 reject(Fault::Kind::unknown_option, argv[optind - 1]);
         }
     }

@@ -225,6 +225,12 @@ TEST(CommandLine, UsageErrors) {
         {{"--frobnicate"}, "classstats: unknown option '--frobnicate'\n"},
         {{"--format"}, "classstats: option '--format' needs an argument\n"},
         {{"-f"}, "classstats: option '-f' needs an argument\n"},
+        // A short option is named alone, not as the cluster it ends.
+        {{"-Hf"}, "classstats: option '-f' needs an argument\n"},
+        {{"-Hj"}, "classstats: option '-j' needs an argument\n"},
+        {{"-j"}, "classstats: option '-j' needs an argument\n"},
+        // A long one as it was written, abbreviated or not.
+        {{"--form"}, "classstats: option '--form' needs an argument\n"},
         {{"--format=xml"}, "classstats: unknown format 'xml' (use text, tsv, csv or json)\n"},
         {{"--format=a b"}, "classstats: unknown format 'a b' (use text, tsv, csv or json)\n"},
         {{"--threads"}, "classstats: option '--threads' needs an argument\n"},
