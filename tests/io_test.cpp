@@ -311,7 +311,7 @@ struct ReadFailure {
     Outcome outcome;
 };
 
-const std::string kReadError = "classstats: read error: Input/output error\n";
+const std::string kReadError = "classstats: standard input: Input/output error\n";
 
 const ReadFailure kReadFailures[] = {
     {"at_once", "1 1 5\n", 0, {"", kReadError, 1}},

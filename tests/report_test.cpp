@@ -77,7 +77,7 @@ TEST(LongInput, LineNumbersCountEveryNewline) {
 }
 
 TEST(Faults, UnreadableInput) {
-    EXPECT_EQ(run_classstats_on("/tmp"), (Outcome{"", "classstats: read error: Is a directory\n", 1}));
+    EXPECT_EQ(run_classstats_on("/tmp"), (Outcome{"", "classstats: standard input: Is a directory\n", 1}));
 }
 
 TEST(Faults, FullOutput) {
@@ -104,7 +104,7 @@ TEST(Faults, ClosedOutput) {
 TEST(Faults, ClosedInputOrOutputOnAnyThreads) {
     for (const int threads : kThreadCounts) {
         EXPECT_EQ(run_classstats_without_input({threads_option(threads), "-f", "tsv"}),
-                  (Outcome{"class\tmax\tmin\tgap\n", "classstats: read error: Bad file descriptor\n", 1}))
+                  (Outcome{"class\tmax\tmin\tgap\n", "classstats: standard input: Bad file descriptor\n", 1}))
             << threads;
     }
 }
