@@ -24,10 +24,15 @@ const std::string_view kUsage =
     "                       is taken as 16); default: one for each CPU this\n"
     "                       process may use, up to 16; 1: no threads\n"
     "      --help           display this help and exit\n"
-    "      --version        output version information and exit\n"
+    "      --version        output the version and the vector code, and exit\n"
+    "\n"
+    "Environment: CLASSSTATS_SIMD names the vector code to run: portable (none),\n"
+    "sse2, avx2, avx512, or baseline (the least this architecture has);\n"
+    "unset or empty: the best this processor has (--version names it).\n"
     "\n"
     "Exit status: 0 if all is well, 1 for faulty input or a read or write\n"
-    "error, 2 for a wrong command line.\n"
+    "error, 2 for a wrong command line or a CLASSSTATS_SIMD that names no\n"
+    "vector code this processor runs.\n"
     "\n"
     "Full documentation: man classstats\n";
 
