@@ -38,8 +38,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "src/output/fault.h"
@@ -53,16 +55,59 @@
 #define CLASSSTATS_VERSION "unknown"
 #endif
 
+namespace {
+
+// The text --version writes: the program and its version; the vector code a
+// run would use, as CLASSSTATS_SIMD (`forced`) chooses, and every kind this
+// processor runs, so that a bug report or a benchmark can say which ran;
+// then the licence.  A CLASSSTATS_SIMD that a run refuses is told here in
+// the run's own message, not refused: --version is what a user asks to
+// find out what a run would do, and its first line does not depend on it.
+// Built in static storage, as a message is (program.cpp).
+std::string_view version_text(const char* forced) {
+    static char text[1024];
+    std::size_t size = 0;
+    const auto put = [&size](std::string_view part) {
+        const std::size_t room = std::min(part.size(), sizeof text - size);
+        std::memcpy(text + size, part.data(), room);
+        size += room;
+    };
+    put("classstats " CLASSSTATS_VERSION "\nVector code: ");
+    try {
+        put(kind_of(simd_for(forced)).name);
+    } catch (const Fault& fault) {
+        static MessageText message;
+        format_fault(fault, nullptr, message);
+        // The message less its "classstats: " and its newline.
+        constexpr std::string_view kProgram = "classstats: ";
+        std::string_view told(message.text, message.size);
+        told.remove_prefix(kProgram.size());
+        told.remove_suffix(1);
+        put("none (a run ends with status 2: ");
+        put(told);
+        put(")");
+    }
+    put("\nVector code this processor runs:");
+    std::string_view separator = " ";
+    for (const SimdKind& kind : simd_kinds()) {
+        if (!processor_has(kind.simd)) continue;
+        put(separator);
+        put(kind.name);
+        separator = ", ";
+    }
+    put("\nCopyright (c) 2026 the classstats authors\n"
+        "License MIT: <https://opensource.org/license/mit>\n");
+    return {text, size};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     try {
         const Options options = parse_options(argc, argv);
         if (!options.help && !options.version)
             return run(settings_for(options, available_cpus(), simd_for(std::getenv("CLASSSTATS_SIMD"))));
-        constexpr std::string_view kVersion =
-            "classstats " CLASSSTATS_VERSION "\n"
-            "Copyright (c) 2026 the classstats authors\n"
-            "License MIT: <https://opensource.org/license/mit>\n";
-        const std::string_view text = options.help ? kUsage : kVersion;
+        const std::string_view text = options.help ? kUsage : version_text(std::getenv("CLASSSTATS_SIMD"));
         if (!write_all(STDOUT_FILENO, text.data(), text.size())) throw Fault{.kind = Fault::Kind::write, .error = errno};
         return 0;
     } catch (const Fault& fault) {

@@ -383,7 +383,7 @@ struct ReadFailure {
     Outcome outcome;
 };
 
-const std::string kReadError = "classstats: read error: Input/output error\n";
+const std::string kReadError = "classstats: standard input: Input/output error\n";
 
 const ReadFailure kReadFailures[] = {
     {"at_once", "1 1 5\n", 0, {"", kReadError, 1}},
@@ -456,8 +456,8 @@ struct PollFailure {
 const PollFailure kPollFailures[] = {
     {"looks_interrupted", "2 1 5 1 7\n", EINTR, 0, {kClass1 + "Class 2\nMax 7, Min 7,Largest gap 0\n", "", 0}},
     {"waits_interrupted", "2 1 5 1 7", 0, EINTR, {kClass1 + "Class 2\nMax 7, Min 7,Largest gap 0\n", "", 0}},
-    {"a_look_fails", "2 1 5 1 7\n", ENOMEM, 0, {"", "classstats: read error: Cannot allocate memory\n", 1}},
-    {"a_wait_fails_after_a_class", "2 1 5 1", 0, ENOMEM, {kClass1, "classstats: read error: Cannot allocate memory\n", 1}},
+    {"a_look_fails", "2 1 5 1 7\n", ENOMEM, 0, {"", "classstats: standard input: Cannot allocate memory\n", 1}},
+    {"a_wait_fails_after_a_class", "2 1 5 1", 0, ENOMEM, {kClass1, "classstats: standard input: Cannot allocate memory\n", 1}},
 };
 
 TEST(PollFails, InterruptedMadeAgainElseAReadError) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,7 +78,7 @@ TEST(LongInput, LineNumbersCountEveryNewline) {
 }
 
 TEST(Faults, UnreadableInput) {
-    EXPECT_EQ(run_classstats_on("/tmp"), (Outcome{"", "classstats: read error: Is a directory\n", 1}));
+    EXPECT_EQ(run_classstats_on("/tmp"), (Outcome{"", "classstats: standard input: Is a directory\n", 1}));
 }
 
 TEST(Faults, FullOutput) {
@@ -104,7 +105,7 @@ TEST(Faults, ClosedOutput) {
 TEST(Faults, ClosedInputOrOutputOnAnyThreads) {
     for (const int threads : kThreadCounts) {
         EXPECT_EQ(run_classstats_without_input({threads_option(threads), "-f", "tsv"}),
-                  (Outcome{"class\tmax\tmin\tgap\n", "classstats: read error: Bad file descriptor\n", 1}))
+                  (Outcome{"class\tmax\tmin\tgap\n", "classstats: standard input: Bad file descriptor\n", 1}))
             << threads;
     }
 }
@@ -225,6 +226,12 @@ TEST(CommandLine, UsageErrors) {
         {{"--frobnicate"}, "classstats: unknown option '--frobnicate'\n"},
         {{"--format"}, "classstats: option '--format' needs an argument\n"},
         {{"-f"}, "classstats: option '-f' needs an argument\n"},
+        // A short option is named alone, not as the cluster it ends.
+        {{"-Hf"}, "classstats: option '-f' needs an argument\n"},
+        {{"-Hj"}, "classstats: option '-j' needs an argument\n"},
+        {{"-j"}, "classstats: option '-j' needs an argument\n"},
+        // A long one as it was written, abbreviated or not.
+        {{"--form"}, "classstats: option '--form' needs an argument\n"},
         {{"--format=xml"}, "classstats: unknown format 'xml' (use text, tsv, csv or json)\n"},
         {{"--format=a b"}, "classstats: unknown format 'a b' (use text, tsv, csv or json)\n"},
         {{"--threads"}, "classstats: option '--threads' needs an argument\n"},
@@ -247,11 +254,14 @@ TEST(CommandLine, UsageErrors) {
     }
 }
 
-// CLASSSTATS_SIMD set for the runs of the program while it lives, and
-// unset again after.
+// CLASSSTATS_SIMD set (or, for null, unset) for the runs of the program
+// while it lives, and unset again after.
 class SimdChosen {
 public:
-    explicit SimdChosen(const char* name) { setenv("CLASSSTATS_SIMD", name, 1); }
+    explicit SimdChosen(const char* name) {
+        if (name != nullptr) setenv("CLASSSTATS_SIMD", name, 1);
+        else unsetenv("CLASSSTATS_SIMD");
+    }
     ~SimdChosen() { unsetenv("CLASSSTATS_SIMD"); }
     SimdChosen(const SimdChosen&) = delete;
     SimdChosen& operator=(const SimdChosen&) = delete;
@@ -286,7 +296,8 @@ TEST(Environment, UnknownVectorKind) {
               "classstats: CLASSSTATS_SIMD: unknown vector kind '\\x1b[2J'; the kinds are portable, sse2, avx2, avx512, baseline\n");
 }
 
-// A kind this processor lacks is never run in its place: the run ends.
+// A kind this processor lacks is never run in its place: the run ends, and
+// --version says it would.
 TEST(Environment, VectorKindTheProcessorLacks) {
     std::vector<const char*> lacking;
     for (const SimdKind& kind : simd_kinds())
@@ -294,8 +305,47 @@ TEST(Environment, VectorKindTheProcessorLacks) {
     if (lacking.empty()) GTEST_SKIP() << "this processor has every kind of vector code, so none can be asked for that it lacks";
     for (const char* name : lacking) {
         const SimdChosen chosen(name);
-        EXPECT_EQ(run_classstats("1 1 5\n"),
-                  (Outcome{"", std::string("classstats: CLASSSTATS_SIMD: '") + name + "' is not supported by this processor\n", 2}));
+        const std::string message = std::string("CLASSSTATS_SIMD: '") + name + "' is not supported by this processor";
+        EXPECT_EQ(run_classstats("1 1 5\n"), (Outcome{"", "classstats: " + message + "\n", 2}));
+        const Outcome version = run_classstats("", {"--version"});
+        EXPECT_NE(version.out.find("\nVector code: none (a run ends with status 2: " + message + ")\n"), std::string::npos)
+            << version.out;
+    }
+}
+
+// --version names the vector code a run would use, as CLASSSTATS_SIMD
+// chooses, and every kind this processor runs; one that a run refuses is
+// told there, in the run's own message, with status 0 all the same.  The
+// first line stays the program and its version alone, for scripts.
+TEST(Environment, VersionNamesTheVectorCode) {
+    std::string kinds;
+    for (const Simd simd : runnable_simd()) kinds += (kinds.empty() ? "" : ", ") + std::string(simd_label(simd));
+    const std::string best = simd_label(runnable_simd().back());
+#if defined(__x86_64__)
+    const std::string baseline = "sse2";
+#else
+    const std::string baseline = "portable";
+#endif
+    const struct {
+        const char* simd;  // null: unset
+        std::string used;
+    } kCases[] = {
+        {nullptr, best},
+        {"", best},
+        {"portable", "portable"},
+        {"baseline", baseline},
+        {"avx3", "none (a run ends with status 2: CLASSSTATS_SIMD: unknown vector kind 'avx3'; "
+                 "the kinds are portable, sse2, avx2, avx512, baseline)"},
+    };
+    for (const auto& c : kCases) {
+        const SimdChosen chosen(c.simd);
+        EXPECT_EQ(run_classstats("", {"--version"}),
+                  (Outcome{"classstats " CLASSSTATS_VERSION "\nVector code: " + c.used +
+                               "\nVector code this processor runs: " + kinds +
+                               "\nCopyright (c) 2026 the classstats authors\n"
+                               "License MIT: <https://opensource.org/license/mit>\n",
+                           "", 0}))
+            << (c.simd == nullptr ? "unset" : c.simd);
     }
 }
 
@@ -316,13 +366,24 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_NE(help.out.find("--format"), std::string::npos);
     EXPECT_NE(help.out.find("--threads"), std::string::npos);
     EXPECT_NE(help.out.find("--no-header"), std::string::npos);
+    // The environment, with every name it takes, and what status 2 covers.
+    const std::size_t environment = help.out.find("\nEnvironment: CLASSSTATS_SIMD ");
+    ASSERT_NE(environment, std::string::npos) << help.out;
+    std::string paragraph = help.out.substr(environment, help.out.find("\n\n", environment) - environment);
+    std::replace(paragraph.begin(), paragraph.end(), '\n', ' ');
+    std::vector<std::string> names = {"baseline"};
+    for (const SimdKind& kind : simd_kinds()) names.emplace_back(kind.name);
+    for (const std::string& name : names) {
+        EXPECT_TRUE(paragraph.find(" " + name + " ") != std::string::npos || paragraph.find(" " + name + ",") != std::string::npos)
+            << name << " in " << paragraph;
+    }
+    EXPECT_NE(help.out.find("2 for a wrong command line or a CLASSSTATS_SIMD"), std::string::npos) << help.out;
     const std::string ending = "\nFull documentation: man classstats\n";
     EXPECT_EQ(help.out.substr(help.out.size() - ending.size()), ending);
-    EXPECT_EQ(run_classstats("", {"--version"}),
-              (Outcome{"classstats " CLASSSTATS_VERSION "\nCopyright (c) 2026 the classstats authors\n"
-                       "License MIT: <https://opensource.org/license/mit>\n",
-                       "", 0}));
+    // The rest of --version is in Environment.VersionNamesTheVectorCode.
+    EXPECT_EQ(run_classstats("", {"--version"}).out.rfind("classstats " CLASSSTATS_VERSION "\n", 0), 0u);
     EXPECT_EQ(run_classstats_into("", "/dev/full", {"--help"}).status, 1);
+    EXPECT_EQ(run_classstats_into("", "/dev/full", {"--version"}).status, 1);
 }
 
 // A file operand; "-" and no operand are standard input; "--" ends the

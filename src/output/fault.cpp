@@ -91,11 +91,15 @@ void format_fault(const Fault& fault, const char* input_name, MessageText& text)
     Message message(text);
     message << "classstats: ";
     // Faults of the input, or of opening or reading it, name a file given
-    // by name.
+    // by name.  Those of the system name standard input too, as nothing
+    // else in their message says what failed; unquoted, as no file's name
+    // is, so that no file can pass for it.
     const bool names_input = fault.kind >= Kind::not_integer && fault.kind <= Kind::read;
     if (names_input && input_name != nullptr) {
         put_name(message, input_name);
         message << ": ";
+    } else if (fault.kind == Kind::open || fault.kind == Kind::read) {
+        message << "standard input: ";
     }
     if (fault.kind >= Kind::not_integer && fault.kind <= Kind::after_the_end) message << "line " << fault.line << ": ";
     switch (fault.kind) {
@@ -148,8 +152,8 @@ void format_fault(const Fault& fault, const char* input_name, MessageText& text)
                 message << "input goes on after a class count of " << fault.of << ": \"" << fault.word << "\"";
             }
             break;
-        case Kind::open: message << std::strerror(fault.error); break;
-        case Kind::read: message << (input_name == nullptr ? "read error: " : "") << std::strerror(fault.error); break;
+        case Kind::open:
+        case Kind::read: message << std::strerror(fault.error); break;
         case Kind::write: message << "write error: " << std::strerror(fault.error); break;
         case Kind::memory: message << "out of memory"; break;
     }

@@ -75,10 +75,15 @@ constexpr auto kUsageText = [] {
             "      --strict         read to the end, and fail if anything but white\n"
             "                       space follows the last class\n"
             "      --help           display this help and exit\n"
-            "      --version        output version information and exit\n"
+            "      --version        output the version and the vector code, and exit\n"
+            "\n"
+            "Environment: CLASSSTATS_SIMD names the vector code to run: portable (none),\n"
+            "sse2, avx2, avx512, or baseline (the least this architecture has);\n"
+            "unset or empty: the best this processor has (--version names it).\n"
             "\n"
             "Exit status: 0 if all is well, 1 for faulty input or a read or write\n"
-            "error, 2 for a wrong command line.\n"
+            "error, 2 for a wrong command line or a CLASSSTATS_SIMD that names no\n"
+            "vector code this processor runs.\n"
             "\n"
             "Full documentation: man classstats\n";
     return text;
@@ -91,6 +96,12 @@ const std::string_view kUsage = kUsageText.view();
 namespace {
 
 [[noreturn]] void reject(Fault::Kind kind, const char* word) { throw Fault{.kind = kind, .word = quote_word(word)}; }
+
+// A short option, named alone: "-f".
+[[noreturn]] void reject_short(Fault::Kind kind, int letter) {
+    const char text[] = {'-', static_cast<char>(letter), '\0'};
+    reject(kind, text);
+}
 
 Format parse_format(const char* text) {
     for (const FormatName& format : kFormats)
@@ -167,9 +178,12 @@ Options parse_options(int argc, char** argv) {
             case kHelp: options.help = true; break;
             case kVersion: options.version = true; break;
             case kStrict: options.strict = true; break;
-            // The option as written is the word before optind, except for
-            // an unknown short one among others ("-qz"), which is in optopt.
-            case ':': reject(Fault::Kind::needs_argument, argv[optind - 1]);
+            // A long option is named as written ("--form" too), the word
+            // before optind; a short one by itself, from optopt, as the
+            // word may be a cluster ("-Hf").
+            case ':':
+                if (std::strncmp(argv[optind - 1], "--", 2) == 0) reject(Fault::Kind::needs_argument, argv[optind - 1]);
+                reject_short(Fault::Kind::needs_argument, optopt);
             default:
                 // A long option that takes no argument, given one
                 // ("--help=x"): getopt_long puts its value in optopt.
@@ -178,10 +192,8 @@ Options parse_options(int argc, char** argv) {
                     const std::string_view name = word.substr(0, word.find('='));
                     throw Fault{.kind = Fault::Kind::takes_no_argument, .word = quote(name.data(), name.size(), false)};
                 }
-                if (optopt != 0) {
-                    const char text[] = {'-', static_cast<char>(optopt), '\0'};
-                    reject(Fault::Kind::unknown_option, text);
-                }
+                // An unknown short one, alone or among others ("-qz").
+                if (optopt != 0) reject_short(Fault::Kind::unknown_option, optopt);
                 reject(Fault::Kind::unknown_option, argv[optind - 1]);
         }
     }
