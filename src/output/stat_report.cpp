@@ -78,12 +78,15 @@ void store_word(char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof wo
 // 8 - k bytes shifted out.  Writes 8 bytes.
 void store_last_digits(char* at, std::uint32_t x, int k) { store_word(at, eight_digits(x) >> (8 * (8 - k))); }
 
-// whole, a point and the k (1 to 18) places of digits - whole * 10^k, the
-// decimal digits / 10^k whose whole part is `whole`, at `at`, which has
-// room for 10 + 1 + k + 7 bytes: the places are written in words of eight
-// digits, with no division by 10^k and no copy through memory, the last
-// word ending where the places end, the one before it, or the one or two
-// digits before those, cut to fit in front.
+// whole, a point and the k (1 to 18) places of digits - whole * 10^k: the
+// decimal digits / 10^k, whose whole part is `whole`, the quotient's (the
+// decimal is less than a step of the double, 2^-22, from the quotient, and
+// that is 1/n or more from a whole number), at `at`, which has room for the
+// whole part, the point and eight places, or k if more.  The places are
+// written in words of eight digits, with no division by 10^k and no copy
+// through memory: the last word ends where the places end, and the one
+// before it, or the one or two digits before those, are cut to fit in
+// front.
 char* write_places(char* at, std::uint64_t whole, std::uint64_t digits, int k) {
     at = write_decimal(at, whole);
     *at++ = '.';
@@ -134,58 +137,30 @@ char* write_fraction(char* at, std::uint64_t magnitude, std::uint64_t whole, int
     const std::uint64_t m = (bits & (kHidden - 1)) | kHidden;
     const int s = 1075 - static_cast<int>(bits >> 52);  // 22 to 58: 1/50 <= d < 2^31
     const int scale = s + 2;
-    // The bounds and d itself in those units, each below 2^55, so that a
-    // product by 10^k is one 64-bit multiplication.
-    const std::uint64_t low = 4 * m - (m == kHidden ? 1 : 2), high = 4 * m + 2, centre = 4 * m;
-    const bool ends_in = m % 2 == 0;
     using u128 = unsigned __int128;
+    const u128 low = 4 * m - (m == kHidden ? 1 : 2), high = 4 * m + 2, centre = 4 * m;
+    const bool ends_in = m % 2 == 0;
     const u128 below = (u128{1} << scale) - 1;
-    // The least and the greatest multiple of 10^-k among them, in units of
-    // 10^-k: first > last where there is none.  k stays within the table:
-    // 17 significant digits always read back, and d >= 1/50 has at most one
-    // zero after the point.
-    struct Multiples {
-        u128 first;
-        u128 last;
-    };
-    const auto multiples = [&](int k) {
+    // A decimal of k places is at least 1 / (n 10^k) from q, which never
+    // ends, and at most a step, 2^-s, from it: so 10^k >= 2^s / n, and k is
+    // at least the number of digits of floor(2^s / n), less one.
+    int k = std::max(1, decimal::decimal_length(divide(std::uint64_t{1} << s, n).quotient) - 1);
+    for (;; ++k) {
+        // k stays within the table: 17 significant digits always read
+        // back, and d >= 1/50 has at most one zero after the point.
         const std::uint64_t ten_k = decimal::kPowersOfTen[static_cast<std::size_t>(k)];
-        const u128 l = u128{low} * ten_k, h = u128{high} * ten_k;
+        const u128 l = low * ten_k, h = high * ten_k, c = centre * ten_k;
         u128 first = (l + below) >> scale;
         if ((l & below) == 0 && !ends_in) ++first;
         u128 last = h >> scale;
         if ((h & below) == 0 && !ends_in) --last;
-        return Multiples{first, last};
-    };
-    // Every multiple of 10^-k is one of 10^-(k + 1), so the places wanted
-    // are the least k that has one there, found from any k by going down
-    // while k - 1 has one, or up until k has one.  The search begins at
-    // j = floor(s log10 2) (1233 / 4096 gives that floor for every s to
-    // 64), where 10^-j > 2^-s > 10^-(j + 1): j + 1 places always have one,
-    // as 10^-(j + 1) is shorter than the span of 2^-s, j places may, and
-    // fewer seldom do.  Fewer places than 1 are never looked at: q is 1/n
-    // or more from a whole number, and so is every number its double
-    // stands for.
-    const auto has = [](const Multiples& some) { return some.first <= some.last; };
-    int k = (s * 1233) >> 12;  // at least 6
-    Multiples found = multiples(k);
-    if (has(found)) {
-        while (k > 1) {
-            const Multiples fewer = multiples(k - 1);
-            if (!has(fewer)) break;
-            found = fewer;
-            --k;
-        }
-    } else {
-        do found = multiples(++k);
-        while (!has(found));
+        if (first > last) continue;
+        u128 nearest = c >> scale;
+        const u128 rest = c & below, half = u128{1} << (scale - 1);
+        if (rest > half || (rest == half && (nearest & 1) != 0)) ++nearest;
+        nearest = std::min(std::max(nearest, first), last);
+        return write_places(at, whole, static_cast<std::uint64_t>(nearest), k);
     }
-    const u128 c = u128{centre} * decimal::kPowersOfTen[static_cast<std::size_t>(k)];
-    u128 nearest = c >> scale;
-    const u128 rest = c & below, half = u128{1} << (scale - 1);
-    if (rest > half || (rest == half && (nearest & 1) != 0)) ++nearest;
-    nearest = std::min(std::max(nearest, found.first), found.last);
-    return write_places(at, whole, static_cast<std::uint64_t>(nearest), k);
 }
 
 }  // namespace
