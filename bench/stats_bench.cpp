@@ -1,4 +1,5 @@
-// Times each class statistics kernel alone, and the formatting of a class's
+// Times each class statistics kernel alone, the writing of a class's mean
+// (--stats=mean) beside its reference, and the formatting of a class's
 // report in each format: the same few hundred thousand
 // random classes of 1 to 50 values, small range (-1000..1000) and full range
 // (the whole 32-bit range), every kernel in turn within each round, so that
@@ -20,7 +21,7 @@
 // formatting is --only=format (old-format for the other tree's), in every
 // format or the one --format names; less the counts of the same command with
 // --rounds=0, which only makes the classes and their statistics, they are
-// the formatting's.
+// the formatting's.  --only=mean times the mean's writers alone, unchecked.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "src/output/report.h"
+#include "src/output/stat_report.h"
 #include "src/run/kernels.h"
 #include "src/stats/stats.h"
 
@@ -206,7 +208,8 @@ int main(int argc, char** argv) {
     std::vector<const Formatter*> formatters;
     for (const Formatter& f : kFormatters)
         if (only.empty() || only == f.name) formatters.push_back(&f);
-    if (kernels.empty() && formatters.empty()) {
+    const bool means = only.empty() || only == "mean";
+    if (kernels.empty() && formatters.empty() && !means) {
         std::fprintf(stderr, "stats_bench: no kernel '%s' here\n", only.c_str());
         return 2;
     }
@@ -241,6 +244,42 @@ int main(int argc, char** argv) {
             const auto [lo, hi] = std::minmax_element(times[k].begin(), times[k].end());
             std::printf("%-5s %-9s %7.2f ns/class (min %.2f, max %.2f)\n", full ? "full" : "small", kernels[k]->name,
                         median(times[k]), *lo, *hi);
+        }
+        if (means) {
+            // The mean of each class (--stats=mean), by the fast writer and
+            // by its reference, std::to_chars, in turn within each round;
+            // first, the same bytes from each.
+            std::vector<std::pair<std::int64_t, int>> sums;
+            for (std::size_t at = 0; sums.size() < static_cast<std::size_t>(classes.count); at += static_cast<std::size_t>(classes.integers[at]) + 1)
+                sums.emplace_back(class_sum(classes.integers.data() + at + 1, classes.integers[at]), classes.integers[at]);
+            using MeanWriter = char* (*)(char*, std::int64_t, int);
+            const struct {
+                const char* name;
+                MeanWriter write;
+            } writers[] = {{"mean", write_mean}, {"to_chars", write_mean_reference}};
+            for (std::size_t i = 0; i < sums.size() && i < 20000 && only.empty(); ++i) {
+                char want[kLongestMean], got[kLongestMean];
+                const auto [class_sum, n] = sums[i];
+                if (std::string_view(want, static_cast<std::size_t>(write_mean_reference(want, class_sum, n) - want)) !=
+                    std::string_view(got, static_cast<std::size_t>(write_mean(got, class_sum, n) - got))) {
+                    std::fprintf(stderr, "stats_bench: the mean differs from to_chars on class %zu\n", i + 1);
+                    return 1;
+                }
+            }
+            std::vector<double> took[2];
+            for (int r = 0; r < rounds; ++r) {
+                for (int w = 0; w < 2; ++w) {
+                    char text[kLongestMean];
+                    const auto start = std::chrono::steady_clock::now();
+                    for (const auto& [class_sum, n] : sums) sum += static_cast<std::uint64_t>(writers[w].write(text, class_sum, n) - text) + static_cast<unsigned char>(text[1]);
+                    const auto end = std::chrono::steady_clock::now();
+                    took[w].push_back(std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(sums.size()));
+                }
+            }
+            for (int w = 0; w < 2 && rounds > 0; ++w) {
+                const auto [lo, hi] = std::minmax_element(took[w].begin(), took[w].end());
+                std::printf("%-5s %-9s %7.2f ns/class (min %.2f, max %.2f)\n", full ? "full" : "small", writers[w].name, median(took[w]), *lo, *hi);
+            }
         }
         if (formatters.empty()) continue;
         // The reports of these classes, by each formatter in turn within

@@ -27,13 +27,6 @@ char* write_half(char* at, std::int64_t twice) {
     return put(write_decimal(at, magnitude / 2), ".5");
 }
 
-// k digits of `digits` (less than 10^k) at `at`, with leading zeros.
-char* write_padded(char* at, std::uint64_t digits, int k) {
-    const int length = digits == 0 ? 0 : decimal::decimal_length(digits);
-    std::memset(at, '0', static_cast<std::size_t>(k - length));
-    return length == 0 ? at + k : write_decimal(at + k - length, digits);
-}
-
 // x / n and x % n for n from 1 to kLargestClass and x below 2^54, by a
 // multiplication: with M = floor(2^64 / n) + 1, x M / 2^64 is x / n and
 // less than x / 2^64 < 2^-10 more, which passes no whole number, as x / n
@@ -58,29 +51,68 @@ Quotient divide(std::uint64_t x, int n) {
     return {quotient, x - quotient * static_cast<std::uint64_t>(n)};
 }
 
-// digits / 10^k, a point and the k places of digits % 10^k, at `at`,
-// which has room for 32 bytes, with no division by 10^k: the
-// digits are written whole and the places moved one on, each part in one
-// copy of fixed size.  digits has at most 17 (significant) digits, and its
-// whole part at most 10.
-char* write_places(char* at, std::uint64_t digits, int k) {
-    const int length = decimal::decimal_length(digits);
-    if (length <= k) return write_padded(put(at, "0."), digits, k);
-    char text[32], spread[32] = {};
-    write_decimal(text, digits);
-    const int whole = length - k;  // and so k <= 16
-    std::memcpy(spread, text, 16);
-    spread[whole] = '.';
-    std::memcpy(spread + whole + 1, text + whole, 16);
-    std::memcpy(at, spread, sizeof spread);  // after a sign at most: kLongestMean
-    return at + length + 1;
+// The eight digits of x (below 10^8), leading zeros and all, as the eight
+// bytes of the result in the order they are written, the first in the
+// lowest byte (the byte order of x86-64 and of 64-bit ARM as Linux runs it),
+// with no division in a loop: x is split into two halves of four digits in
+// 32-bit lanes, each of those into two pairs in 16-bit lanes, and each pair
+// into its two digits in bytes, every lane at once.  A lane's quotient is a
+// multiplication and a shift: y * 10486 / 2^20 is y / 100 for y below 10^4
+// (less than 0.002 over it), and y * 103 / 2^10 is y / 10 for y below 100
+// (less than 0.06 over it).  No lane's product reaches the next lane, and
+// the mask keeps each lane's quotient from what the lane above shifts down
+// into it.
+std::uint64_t eight_digits(std::uint32_t x) {
+    static_assert(std::endian::native == std::endian::little, "the digits are stored as the bytes of a word");
+    std::uint64_t v = (x / 10000) | (std::uint64_t{x % 10000} << 32);
+    const std::uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007f0000007f;
+    v = hundreds | ((v - hundreds * 100) << 16);
+    const std::uint64_t tens = ((v * 103) >> 10) & 0x000f000f000f000f;
+    v = tens | ((v - tens * 10) << 8);
+    return v | 0x3030303030303030;
+}
+
+void store_word(char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); }
+
+// The last k (1 to 8) of the eight digits of x, at `at`: the word's first
+// 8 - k bytes shifted out.  Writes 8 bytes.
+void store_last_digits(char* at, std::uint32_t x, int k) { store_word(at, eight_digits(x) >> (8 * (8 - k))); }
+
+// whole, a point and the k (1 to 18) places of digits - whole * 10^k: the
+// decimal digits / 10^k, whose whole part is `whole`, the quotient's (the
+// decimal is less than a step of the double, 2^-22, from the quotient, and
+// that is 1/n or more from a whole number), at `at`, which has room for the
+// whole part, the point and eight places, or k if more.  The places are
+// written in words of eight digits, with no division by 10^k and no copy
+// through memory: the last word ends where the places end, and the one
+// before it, or the one or two digits before those, are cut to fit in
+// front.
+char* write_places(char* at, std::uint64_t whole, std::uint64_t digits, int k) {
+    at = write_decimal(at, whole);
+    *at++ = '.';
+    const std::uint64_t places = digits - whole * decimal::kPowersOfTen[static_cast<std::size_t>(k)];
+    constexpr std::uint64_t kEight = 100000000;
+    const auto low = static_cast<std::uint32_t>(places % kEight);
+    if (k <= 8) {
+        store_last_digits(at, low, k);
+        return at + k;
+    }
+    const std::uint64_t above = places / kEight;
+    if (k <= 16) {
+        store_last_digits(at, static_cast<std::uint32_t>(above), k - 8);
+    } else {
+        store_last_digits(at, static_cast<std::uint32_t>(above / kEight), k - 16);
+        store_word(at + k - 16, eight_digits(static_cast<std::uint32_t>(above % kEight)));
+    }
+    store_word(at + k - 8, eight_digits(low));
+    return at + k;
 }
 
 // The mean of a class whose sum is not a multiple of n, as to_chars writes
 // the double nearest it (write_mean_reference), without its general and
 // slower search: the quotient's shortest decimal is found among the few
 // lengths it can have.
-char* write_fraction(char* at, std::uint64_t magnitude, int n) {
+char* write_fraction(char* at, std::uint64_t magnitude, std::uint64_t whole, int n) {
     // n has no prime factor but 2 and 5 where q * 10^5 is whole (n <= 50,
     // so such an n divides 10^5): q's decimal ends within five places, and
     // it is the shortest, as another of no more places is 10^-5 or more away
@@ -91,7 +123,7 @@ char* write_fraction(char* at, std::uint64_t magnitude, int n) {
         std::uint64_t digits = in_fifths.quotient;
         int places = kFive;
         while (digits % 10 == 0) digits /= 10, --places;
-        return write_places(at, digits, places);
+        return write_places(at, whole, digits, places);
     }
     // Otherwise q's decimal never ends.  The double d = m * 2^-s nearest q
     // stands for the numbers within half a step of it either side (a
@@ -127,7 +159,7 @@ char* write_fraction(char* at, std::uint64_t magnitude, int n) {
         const u128 rest = c & below, half = u128{1} << (scale - 1);
         if (rest > half || (rest == half && (nearest & 1) != 0)) ++nearest;
         nearest = std::min(std::max(nearest, first), last);
-        return write_places(at, static_cast<std::uint64_t>(nearest), k);
+        return write_places(at, whole, static_cast<std::uint64_t>(nearest), k);
     }
 }
 
@@ -139,7 +171,7 @@ char* write_mean(char* at, std::int64_t sum, int n) {
     const std::uint64_t magnitude = sum < 0 ? 0 - static_cast<std::uint64_t>(sum) : static_cast<std::uint64_t>(sum);
     const Quotient whole = divide(magnitude, n);
     if (whole.remainder == 0) return write_decimal(at, whole.quotient);  // not 0 where the sum is negative
-    return write_fraction(at, magnitude, n);
+    return write_fraction(at, magnitude, whole.quotient, n);
 }
 
 char* write_mean_reference(char* at, std::int64_t sum, int n) {

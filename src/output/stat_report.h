@@ -35,8 +35,9 @@ enum class Format;  // report.h
 // Room for writing a mean: one that is not whole has at most 17
 // significant digits (a double's shortest form), and of a magnitude from
 // 1/50 to under 2^31, at most one zero after the point before them, or ten
-// digits before it (21 bytes with the sign and the point); it is written in
-// copies of fixed size, which take up to 1 + 32 bytes.
+// digits before it (21 bytes with the sign and the point); its places are
+// written in words of eight bytes, which reach no further than 20 bytes past
+// its start, and the room kept is wider still.
 constexpr std::size_t kLongestMean = 33;
 
 // Room for what comes before a statistic in any format, the longest of
