@@ -51,40 +51,23 @@ char* format_report(char* at, Format format, std::int64_t class_number, const Cl
     return line.at;
 }
 
-std::string_view report_header(Format format) {
-    switch (format) {
-        case Format::tsv: return "class\tmax\tmin\tgap\n";
-        case Format::csv: return "class,max,min,gap\n";
-        default: return "";
-    }
-}
-
+// Every list's header, the default's ("class\tmax\tmin\tgap") too, is its
+// names in order.
 void put_header(Writer& out, Format format, const StatList& stats, bool wanted) {
     if (!wanted) return;
-    if (stats.is_default()) {
-        const std::string_view header = report_header(format);
-        out.put(header.data(), header.size());
-        return;
-    }
     static_assert(kLongestChosenReport <= Writer::kBufferSize);
     char* at = out.reserve(kLongestChosenReport);
     out.commit(write_chosen_header(at, format, stats));
 }
 
-Report::Report(Writer& out, Format format, StatsFunction class_stats, CentreFunction class_centre, const StatList& stats)
-    : out_(out),
-      format_(format),
+ClassReport::ClassReport(Format format, const StatList& stats, StatsFunction class_stats, CentreFunction class_centre)
+    : format_(format),
       class_stats_(class_stats),
       chosen_(!stats.is_default()),
       chosen_report_(format, stats, class_stats, class_centre) {}
 
 void Report::add(std::int64_t class_number, const std::int32_t* values, int n) {
-    if (chosen_) {
-        char* at = out_.reserve(kLongestChosenReport);
-        out_.commit(chosen_report_.write(at, class_number, values, n));
-        return;
-    }
-    static_assert(kLongestReport <= Writer::kBufferSize);
-    char* at = out_.reserve(kLongestReport);
-    out_.commit(format_report(at, format_, class_number, class_stats_(values, n)));
+    static_assert(kLongestReport <= Writer::kBufferSize && kLongestChosenReport <= Writer::kBufferSize);
+    char* at = out_.reserve(report_.longest());
+    out_.commit(report_.write(at, class_number, values, n));
 }

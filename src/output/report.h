@@ -43,26 +43,43 @@ constexpr std::size_t kLongestReport =
 // bytes, and returns where it ends.
 char* format_report(char* at, Format format, std::int64_t class_number, const ClassStats& stats);
 
-// The line that comes before all classes with the default statistics, if
-// the format has one.  The run writes it once, whichever sink it ends up
-// with.
-std::string_view report_header(Format format);
-
 // Writes the header for `stats`, if the format has one and it is wanted.
+// The run writes it once, whichever sink it ends up with.
 void put_header(Writer& out, Format format, const StatList& stats, bool wanted);
+
+// Works out and writes the report of each class, in one format, for one
+// list of statistics: the default list's as it always was (format_report),
+// any other's by ChosenReport.  One stream's Report and each piece's text on
+// threads (piece.h) are written by it.
+class ClassReport {
+public:
+    ClassReport(Format format, const StatList& stats, StatsFunction class_stats, CentreFunction class_centre);
+
+    // The room write() needs for one class.
+    std::size_t longest() const { return chosen_ ? kLongestChosenReport : kLongestReport; }
+
+    // Writes the report of class class_number, the n values at `values`, at
+    // `at`, which has room for longest() bytes; returns where it ends.
+    char* write(char* at, std::int64_t class_number, const std::int32_t* values, int n) const {
+        if (!chosen_) return format_report(at, format_, class_number, class_stats_(values, n));
+        return chosen_report_.write(at, class_number, values, n);
+    }
+
+private:
+    Format format_;
+    StatsFunction class_stats_;
+    bool chosen_;  // false for the default list, the report as it always was
+    ChosenReport chosen_report_;
+};
 
 class Report {
 public:
-    Report(Writer& out, Format format, StatsFunction class_stats, CentreFunction class_centre, const StatList& stats);
+    Report(Writer& out, const ClassReport& report) : out_(out), report_(report) {}
 
     // Class number class_number, of the n values at `values`.
     void add(std::int64_t class_number, const std::int32_t* values, int n);
 
 private:
     Writer& out_;
-    Format format_;
-    StatsFunction class_stats_;
-    // False for the default statistics, the report as it always was.
-    bool chosen_;
-    ChosenReport chosen_report_;
+    const ClassReport report_;
 };

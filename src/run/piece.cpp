@@ -20,11 +20,8 @@ Piece::Piece(std::size_t buffer_bytes, std::size_t capacity, std::size_t text_by
 PieceWork::PieceWork(const RingInput& input, const Settings& settings)
     : input_(input),
       kernels_(*settings.kernels),
-      class_stats_(settings.kernels->class_stats),
-      class_centre_(settings.kernels->class_centre),
-      format_(settings.format),
-      stats_(settings.stats),
-      text_bytes_(stats_.is_default() ? kTextBytes : kChosenTextBytes),
+      report_(settings.format, settings.stats, settings.kernels->class_stats, settings.kernels->class_centre),
+      text_bytes_(settings.stats.is_default() ? kTextBytes : kChosenTextBytes),
       strict_(settings.strict),
       piece_bytes_(settings.piece_bytes),
       block_(block_for_stretch(piece_bytes_)),

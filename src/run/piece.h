@@ -123,23 +123,11 @@ public:
     template <typename Flush>
     void format(Piece& piece, Flush flush) const {
         piece.text_size = 0;
-        if (!stats_.is_default()) {
-            // Chosen once a piece, so that the default report's loop is as it was.
-            const ChosenReport chosen(format_, stats_, class_stats_, class_centre_);
-            const auto report = [&](std::int64_t class_number, const std::int32_t* values, int n) {
-                if (text_bytes_ - piece.text_size < kLongestChosenReport) flush();
-                char* const at = piece.text.get() + piece.text_size;
-                piece.text_size = static_cast<std::size_t>(chosen.write(at, class_number, values, n) - piece.text.get());
-            };
-            for_each_class(piece.classes, piece.values.get(), report);
-            return;
-        }
-        const StatsFunction class_stats = class_stats_;
+        const std::size_t longest = report_.longest();
         const auto report = [&](std::int64_t class_number, const std::int32_t* values, int n) {
-            if (text_bytes_ - piece.text_size < kLongestReport) flush();
+            if (text_bytes_ - piece.text_size < longest) flush();
             char* const at = piece.text.get() + piece.text_size;
-            piece.text_size = static_cast<std::size_t>(format_report(at, format_, class_number, class_stats(values, n)) -
-                                                       piece.text.get());
+            piece.text_size = static_cast<std::size_t>(report_.write(at, class_number, values, n) - piece.text.get());
         };
         for_each_class(piece.classes, piece.values.get(), report);
     }
@@ -158,10 +146,7 @@ private:
     // Set at the start, then only read.
     const RingInput input_;
     const Kernels& kernels_;
-    const StatsFunction class_stats_;
-    const CentreFunction class_centre_;
-    const Format format_;
-    const StatList stats_;
+    const ClassReport report_;
     const std::size_t text_bytes_;     // a piece's room for its report
     const bool strict_;                // the input read to its end, checked past the last class
     const std::size_t piece_bytes_;

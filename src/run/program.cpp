@@ -93,7 +93,8 @@ void summarise(const Settings& settings, const RunMemory& memory, Writer& out) {
     // regular file's reads never wait for a writer.
     const auto write_ready = [&out] { out.flush(); };
     const BeforeRead before_read = regular ? BeforeRead() : BeforeRead(write_ready);
-    Report report(out, settings.format, settings.kernels->class_stats, settings.kernels->class_centre, settings.stats);
+    Report report(out, ClassReport(settings.format, settings.stats, settings.kernels->class_stats,
+                                   settings.kernels->class_centre));
     summarise_stream({input.fd(), regular && settings.file == nullptr, start}, *settings.kernels, memory.stream(), report,
                      before_read, settings.strict);
 }
