@@ -4,7 +4,6 @@
 // reader.  In each, the outcome is what one stream gives on the same file.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -24,12 +23,12 @@ std::string classes(int first, int count) {
     });
 }
 
-// Every buffer the threaded reading asks for, refused in turn: the walk's
-// and each converter's, and on a pipe those asked for when its ring grows
-// past its first two slots.  The run reads on fewer threads or one, with
-// the report, message and status of one stream.  A pipe that brings more
-// than two pieces, as each input here does, has its threads, and as many
-// slots as a file's ring: it asks for every buffer a file does.
+// Every buffer the threaded reading asks for, refused in turn: on a file
+// the one each thread reads its pieces into, on a pipe each slot's, those
+// asked for when its ring grows past its first two slots among them.  The
+// run reads on fewer threads or one, with the report, message and status
+// of one stream.  A pipe that brings more than two pieces, as each input
+// here does, has its threads and two slots for each.
 TEST(Buffers, EachOneRefusedInTurn) {
     const struct {
         const char* name;
@@ -43,19 +42,14 @@ TEST(Buffers, EachOneRefusedInTurn) {
     for (const auto& c : kInputs) {
         for (const char* format : {"text", "tsv"}) {
             const std::vector<std::string> args = {"--format", format};
-            std::map<int, unsigned> asked_by_file;
             for (const IoPlan& stream : {kStreamFile, IoPlan{}}) {
                 std::vector<IoPlan> plans;
                 for (const int threads : kThreadCounts) {
                     IoPlan plan = stream.regular_file ? file_on(threads, c.piece_bytes) : pipe_on(threads, c.piece_bytes);
                     run_interposed(c.input, plan, args);
                     const unsigned asked = buffers_asked();
-                    ASSERT_GT(asked, 1u) << c.name << ": " << describe(plan);
-                    if (stream.regular_file) {
-                        asked_by_file[threads] = asked;
-                    } else {
-                        EXPECT_EQ(asked, asked_by_file[threads]) << c.name << ": " << describe(plan) << ": no threads";
-                    }
+                    const auto expected = static_cast<unsigned>(stream.regular_file ? threads : 2 * threads);
+                    ASSERT_EQ(asked, expected) << c.name << ": " << describe(plan);
                     for (unsigned refused = 1; refused <= asked; ++refused) {
                         plan.refuse_buffer = refused;
                         plans.push_back(plan);

@@ -1,6 +1,7 @@
 #include "piece.h"
 
 #include <algorithm>
+#include <cassert>
 #include <new>
 
 #include "kernels.h"
@@ -10,8 +11,11 @@
 
 void Piece::PageDeleter::operator()(char* pages) const { free_pages(pages); }
 
-Piece::Piece(std::size_t buffer_bytes, std::size_t capacity, std::size_t text_bytes) : bytes(static_cast<char*>(allocate_pages(buffer_bytes))) {
-    if (!bytes) throw std::bad_alloc();
+Piece::Piece(std::size_t buffer_bytes, std::size_t capacity, std::size_t text_bytes) {
+    if (buffer_bytes > 0) {
+        bytes.reset(static_cast<char*>(allocate_pages(buffer_bytes)));
+        if (!bytes) throw std::bad_alloc();
+    }
     // Left uninitialised, so that only what a piece uses becomes resident.
     values.reset(new std::int32_t[capacity]);
     text.reset(new char[text_bytes]);
@@ -37,7 +41,15 @@ PieceWork::PieceWork(const RingInput& input, const Settings& settings)
     }
 }
 
-std::size_t PieceWork::buffer_bytes() const { return whole_pages(scanner_buffer_size(block_)); }
+std::size_t PieceWork::piece_buffer_bytes() const { return regular() ? 0 : whole_pages(scanner_buffer_size(block_)); }
+
+std::size_t PieceWork::thread_buffer_bytes() const { return regular() ? whole_pages(scanner_buffer_size(block_)) : 0; }
+
+char* PieceWork::scan_bytes(Piece& piece, char* thread_bytes) const {
+    char* const bytes = regular() ? thread_bytes : piece.bytes.get();
+    assert(bytes != nullptr);
+    return bytes;
+}
 
 void PieceWork::read(Piece& piece, BeforeRead before_wait) {
     piece.piped = reader_->read(piece.bytes.get() + kCarryRoom, PipeReader::kCarried + piece_bytes_, piece.index == 0,
@@ -56,9 +68,9 @@ ScanRange PieceWork::range_of(const Piece& piece) const {
     return range;
 }
 
-void PieceWork::convert(Piece& piece) const {
+void PieceWork::convert(Piece& piece, char* thread_bytes) const {
     const ScanRange range = range_of(piece);
-    Scanner scanner(range, piece.bytes.get(), block_, kernels_.convert, kernels_.count_newlines, nullptr);
+    Scanner scanner(range, scan_bytes(piece, thread_bytes), block_, kernels_.convert, kernels_.count_newlines, nullptr);
     piece.count = 0;
     while (piece.count < capacity_) {
         const std::size_t got = scanner.fill(piece.values.get() + piece.count, capacity_ - piece.count);
@@ -82,10 +94,10 @@ bool PieceWork::disagrees_on_end(const Piece& piece) const {
     return input_.regular && piece.reached_end && piece.read_end < furthest_read_ && piece.read_end != piece.end_found;
 }
 
-std::optional<Fault> PieceWork::walk(Piece& piece) {
+std::optional<Fault> PieceWork::walk(Piece& piece, char* thread_bytes) {
     while (disagrees_on_end(piece)) {
         piece.end_found = piece.read_end;
-        convert(piece);
+        convert(piece, thread_bytes);
     }
     furthest_read_ = std::max(furthest_read_, piece.read_end);
     piece.classes = walk_piece(walk_, piece.values.get(), piece.count);
@@ -121,8 +133,8 @@ std::optional<Fault> PieceWork::walk(Piece& piece) {
 }
 
 template <typename Look>
-auto PieceWork::rescan(Piece& piece, std::size_t position, Look look) const {
-    Scanner scanner(range_of(piece), piece.bytes.get(), block_, kernels_.convert, kernels_.count_newlines, nullptr);
+auto PieceWork::rescan(Piece& piece, char* thread_bytes, std::size_t position, Look look) const {
+    Scanner scanner(range_of(piece), scan_bytes(piece, thread_bytes), block_, kernels_.convert, kernels_.count_newlines, nullptr);
     std::int32_t* const scratch = piece.values.get();
     std::size_t seen = 0;
     for (;;) {
@@ -133,13 +145,13 @@ auto PieceWork::rescan(Piece& piece, std::size_t position, Look look) const {
     }
 }
 
-void PieceWork::finish(Piece& last, Fault fault) {
+void PieceWork::finish(Piece& last, Fault fault, char* thread_bytes) {
     const std::size_t used = last.classes.used;
     if (last.classes.end == PieceClasses::End::bad_count)
-        fault.line = last.lines_before + rescan(last, used - 1, [](const Scanner& s, std::size_t i) { return s.line_of_value(i); });
+        fault.line = last.lines_before + rescan(last, thread_bytes, used - 1, [](const Scanner& s, std::size_t i) { return s.line_of_value(i); });
     const bool value_after_the_end = strict_ && last.classes.end == PieceClasses::End::done && used < last.count;
     if (value_after_the_end) {
-        rescan(last, used, [&](const Scanner& s, std::size_t i) {
+        rescan(last, thread_bytes, used, [&](const Scanner& s, std::size_t i) {
             fault.line = last.lines_before + s.line_of_value(i);
             fault.word = s.quote_of_value(i);
             return 0;
@@ -150,7 +162,7 @@ void PieceWork::finish(Piece& last, Fault fault) {
     // Left as one Scanner would leave it: just past the last value used, or
     // at its end if the input ran out first or was read to it (--strict).
     if (last.classes.end == PieceClasses::End::done && !strict_) {
-        seek_to(input_.fd, rescan(last, used - 1, [](const Scanner& s, std::size_t i) { return s.offset_after_value(i); }));
+        seek_to(input_.fd, rescan(last, thread_bytes, used - 1, [](const Scanner& s, std::size_t i) { return s.offset_after_value(i); }));
     } else {
         seek_to(input_.fd, read_end_);
     }

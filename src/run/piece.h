@@ -44,11 +44,12 @@ struct Piece {
     };
 
     // Has the buffers, or throws std::bad_alloc: `buffer_bytes` for the
-    // Scanner, room for `capacity` values and `text_bytes` of text.
+    // Scanner (none for a file's piece), room for `capacity` values and
+    // `text_bytes` of text.
     Piece(std::size_t buffer_bytes, std::size_t capacity, std::size_t text_bytes);
 
     std::int64_t index = -1;
-    std::unique_ptr<char, PageDeleter> bytes;    // the piece's Scanner's buffer
+    std::unique_ptr<char, PageDeleter> bytes;    // a pipe's piece's Scanner's buffer, what its reader read
     std::unique_ptr<std::int32_t[]> values;      // its capacity
     std::unique_ptr<char[]> text;                // PieceWork::text_bytes()
     std::size_t count = 0;
@@ -97,7 +98,17 @@ public:
     std::int64_t planned() const { return cuts_->planned(); }
 
     // What each Piece is made with: its Scanner's buffer, and its values.
-    std::size_t buffer_bytes() const;
+    // A pipe's piece keeps the bytes its reader read, in a buffer of its
+    // own, until a thread converts them.  A file's piece has none: the
+    // thread converting it reads it into a buffer of the thread's own,
+    // thread_buffer_bytes() long, passed to each step as `thread_bytes`, so
+    // that the bytes read land in memory that stays in that core's cache
+    // from piece to piece, where each slot's buffer had last been in
+    // another core's (measured on 566 MB at 9 threads: 0.93 of the time
+    // and of the CPU time).  The bytes are not needed past the step: a
+    // piece read again is read from the file again.
+    std::size_t piece_buffer_bytes() const;
+    std::size_t thread_buffer_bytes() const;
     std::size_t capacity() const { return capacity_; }
     std::size_t text_bytes() const { return text_bytes_; }
 
@@ -110,13 +121,13 @@ public:
 
     // Converts the piece: a file's is read as it is converted, a pipe's has
     // been read.  Any thread.
-    void convert(Piece& piece) const;
+    void convert(Piece& piece, char* thread_bytes) const;
 
     // Walks the piece, the next in order, reading it again first if it
     // disagrees with the pieces before about where a file ends; returns the
     // fault the run ends at (Kind::none: the last announced class), if it
     // ends in this piece.
-    std::optional<Fault> walk(Piece& piece);
+    std::optional<Fault> walk(Piece& piece, char* thread_bytes);
 
     // Formats the statistics of the piece's classes into its text; when the
     // text is full, `flush()` writes it out and empties it.  Any thread.
@@ -135,13 +146,14 @@ public:
     // Once the run has ended in `last`, walked and written: throws `fault`,
     // its line found by reading the piece again, or leaves a regular file
     // just past the last value used, as one stream would leave it.
-    void finish(Piece& last, Fault fault);
+    void finish(Piece& last, Fault fault, char* thread_bytes);
 
 private:
     ScanRange range_of(const Piece& piece) const;
     bool disagrees_on_end(const Piece& piece) const;
+    char* scan_bytes(Piece& piece, char* thread_bytes) const;
     template <typename Look>
-    auto rescan(Piece& piece, std::size_t position, Look look) const;
+    auto rescan(Piece& piece, char* thread_bytes, std::size_t position, Look look) const;
 
     // Set at the start, then only read.
     const RingInput input_;

@@ -11,6 +11,7 @@
 
 #include "settings.h"
 #include "src/output/output.h"
+#include "src/system/io.h"
 
 // The ring's invariants are checked after every transition in a debug
 // build, and in any build that defines CLASSSTATS_CHECKS.
@@ -48,19 +49,22 @@ inline void spin_pause() {
 struct PieceRing::Slot : Piece {
     enum class State { free, reading, read, converting, converted, walking, walked, formatting, formatted, writing };
 
-    explicit Slot(const PieceWork& work) : Piece(work.buffer_bytes(), work.capacity(), work.text_bytes()) {}
+    explicit Slot(const PieceWork& work) : Piece(work.piece_buffer_bytes(), work.capacity(), work.text_bytes()) {}
 
     State state = State::free;
-    Sleeper* waiting_turn = nullptr;  // the formatting thread, waiting to write text that overflowed
+    Worker* waiting_turn = nullptr;  // the formatting thread, waiting to write text that overflowed
 };
 
-// One for each thread: where it sleeps, parked or waiting its turn, until
-// the one thread that took it off parked_ or waiting_turn releases it.  Not
-// a condition variable on the ring's lock: a thread woken from one takes
-// the lock as if others waited for it, and each release after wakes
-// someone (at 15 threads, a wake of the lock for each piece).
-struct PieceRing::Sleeper {
+// One for each thread, its own.  `wake` is where it sleeps, parked or
+// waiting its turn, until the one thread that took it off parked_ or
+// waiting_turn releases it.  Not a condition variable on the ring's lock: a
+// thread woken from one takes the lock as if others waited for it, and each
+// release after wakes someone (at 15 threads, a wake of the lock for each
+// piece).  `bytes` is a file's: the buffer the thread reads each piece it
+// converts into (PieceWork::thread_buffer_bytes()), which only it touches.
+struct PieceRing::Worker {
     std::binary_semaphore wake{0};
+    std::unique_ptr<char, Piece::PageDeleter> bytes;
 };
 
 // "Unlock, take the step, lock again": the threads woken meanwhile are told
@@ -84,7 +88,7 @@ PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& o
       out_(out),
       threads_wanted_(std::max(1, settings.threads)),
       slots_wanted_(std::clamp(2 * threads_wanted_, 2, kMostSlots)),
-      sleepers_(new Sleeper[static_cast<std::size_t>(threads_wanted_)]) {
+      workers_(new Worker[static_cast<std::size_t>(threads_wanted_)]) {
     // Every slot before any thread starts, so that none meets a failed
     // allocation; a pipe has two to begin with, the least the ring works
     // with, and the rest once it has brought enough for threads.
@@ -95,6 +99,13 @@ PieceRing::PieceRing(const RingInput& input, const Settings& settings, Writer& o
     to_notify_.reserve(static_cast<std::size_t>(threads_wanted_));
     threads_.reserve(static_cast<std::size_t>(threads_wanted_));
     for (int i = 0; i < (input.regular ? slots_wanted_ : 2); ++i) free_.push_back(&new_slot());
+    if (const std::size_t bytes = work_.thread_buffer_bytes(); bytes > 0) {
+        for (int i = 0; i < threads_wanted_; ++i) {
+            Worker& worker = workers_[static_cast<std::size_t>(i)];
+            worker.bytes.reset(static_cast<char*>(allocate_pages(bytes)));
+            if (!worker.bytes) throw std::bad_alloc();
+        }
+    }
 }
 
 PieceRing::~PieceRing() {
@@ -127,7 +138,7 @@ void PieceRing::run() {
     work(0);
     join_threads();
     if (write_fault_.kind != Fault::Kind::none) throw write_fault_;
-    work_.finish(slot(run_ends_in_), fault_);
+    work_.finish(slot(run_ends_in_), fault_, workers_[0].bytes.get());
 }
 
 void PieceRing::join_threads() {
@@ -214,7 +225,7 @@ PieceRing::Ready PieceRing::ready() const {
 }
 
 void PieceRing::work(int self) {
-    Sleeper& me = sleepers_[static_cast<std::size_t>(self)];
+    Worker& me = workers_[static_cast<std::size_t>(self)];
     Lock lock(mutex_, std::defer_lock);
     acquire(lock);
     while (!stopping_) {
@@ -235,13 +246,13 @@ void PieceRing::work(int self) {
     notify_woken(lock);
 }
 
-void PieceRing::take_step(Step step, Lock& lock, Sleeper& me) {
+void PieceRing::take_step(Step step, Lock& lock, Worker& me) {
     switch (step) {
         case Step::write:
             write(lock);
             return;
         case Step::walk:
-            walk(lock);
+            walk(lock, me);
             return;
         case Step::format:
             format(lock, me);
@@ -249,14 +260,14 @@ void PieceRing::take_step(Step step, Lock& lock, Sleeper& me) {
         case Step::convert_piped: {
             Slot& piece = slot(next_to_convert_++);
             piece.state = Slot::State::converting;
-            convert_claimed(lock, piece);
+            convert_claimed(lock, piece, me);
             return;
         }
         case Step::convert_cut: {
             Slot& piece = begin_next_piece();
             piece.state = Slot::State::converting;
             next_to_convert_ = next_to_fill_;
-            convert_claimed(lock, piece);
+            convert_claimed(lock, piece, me);
             return;
         }
         case Step::read_pipe:
@@ -273,20 +284,20 @@ void PieceRing::wake_for_ready() {
     // wake another.
     const int steps = ready().steps;
     while (!parked_.empty() && steps > awake_) {
-        Sleeper* const sleeper = parked_.back();
+        Worker* const worker = parked_.back();
         parked_.pop_back();
         ++awake_;
-        wake(*sleeper);
+        wake(*worker);
     }
 }
 
-void PieceRing::wake(Sleeper& sleeper) { to_notify_.push_back(&sleeper); }
+void PieceRing::wake(Worker& worker) { to_notify_.push_back(&worker); }
 
 void PieceRing::wake_turn() {
     // The piece to write next has text waiting to go out before it can be
     // formatted further.
     if (writing_ || next_to_write_ >= next_to_format_) return;
-    if (Sleeper* const waiting = slot(next_to_write_).waiting_turn) {
+    if (Worker* const waiting = slot(next_to_write_).waiting_turn) {
         slot(next_to_write_).waiting_turn = nullptr;
         wake(*waiting);
     }
@@ -294,15 +305,15 @@ void PieceRing::wake_turn() {
 
 void PieceRing::notify_woken(Lock& lock) {
     // Told once the lock is let go, so that none wakes only to wait for it.
-    // The sleepers belong to the ring, which outlives every thread.
+    // The workers belong to the ring, which outlives every thread.
     assert(lock.owns_lock());
-    std::array<Sleeper*, 64> woken;
+    std::array<Worker*, 64> woken;
     std::size_t count = 0;
-    for (Sleeper* const sleeper : to_notify_) {
+    for (Worker* const worker : to_notify_) {
         if (count < woken.size()) {
-            woken[count++] = sleeper;
+            woken[count++] = worker;
         } else {
-            sleeper->wake.release();
+            worker->wake.release();
         }
     }
     to_notify_.clear();
@@ -310,7 +321,7 @@ void PieceRing::notify_woken(Lock& lock) {
     for (std::size_t i = 0; i < count; ++i) woken[i]->wake.release();
 }
 
-void PieceRing::park(Lock& lock, Sleeper& me) {
+void PieceRing::park(Lock& lock, Worker& me) {
     // Whoever takes it off parked_ counts it awake and releases it: a
     // thread that makes a step ready, or stop().
     --awake_;
@@ -339,7 +350,7 @@ void PieceRing::stop() {
         parked_.pop_back();
     }
     for (const std::unique_ptr<Slot>& slot : slots_)
-        if (Sleeper* const waiting = std::exchange(slot->waiting_turn, nullptr)) wake(*waiting);
+        if (Worker* const waiting = std::exchange(slot->waiting_turn, nullptr)) wake(*waiting);
 }
 
 void PieceRing::check() const {
@@ -421,7 +432,7 @@ void PieceRing::written(Slot& piece) {
     ++next_to_write_;
 }
 
-void PieceRing::walk(Lock& lock) {
+void PieceRing::walk(Lock& lock, Worker& me) {
     // One thread walks at a time, as the walk is in order; the others
     // meanwhile have their own steps to take.
     walking_ = true;
@@ -431,7 +442,7 @@ void PieceRing::walk(Lock& lock) {
     std::optional<Fault> end;
     {
         const Unlocked unlocked(*this, lock);
-        end = work_.walk(piece);
+        end = work_.walk(piece, me.bytes.get());
     }
     walking_ = false;
     piece.state = Slot::State::walked;
@@ -445,7 +456,7 @@ void PieceRing::walk(Lock& lock) {
     }
 }
 
-void PieceRing::format(Lock& lock, Sleeper& me) {
+void PieceRing::format(Lock& lock, Worker& me) {
     Slot& piece = slot(next_to_format_++);
     piece.state = Slot::State::formatting;
     check();
@@ -456,11 +467,11 @@ void PieceRing::format(Lock& lock, Sleeper& me) {
     piece.state = Slot::State::formatted;
 }
 
-void PieceRing::convert_claimed(Lock& lock, Slot& piece) {
+void PieceRing::convert_claimed(Lock& lock, Slot& piece, Worker& me) {
     check();
     {
         const Unlocked unlocked(*this, lock);
-        work_.convert(piece);
+        work_.convert(piece, me.bytes.get());
     }
     piece.state = Slot::State::converted;
     if (piece.reached_end) input_over_ = true;
@@ -514,7 +525,7 @@ void PieceRing::before_wait() {
     notify_woken(lock);
 }
 
-void PieceRing::flush_text(Slot& piece, Sleeper& me) {
+void PieceRing::flush_text(Slot& piece, Worker& me) {
     // The text so far goes out once every piece before this one is written,
     // this thread holding the writer role meanwhile.
     Lock lock(mutex_, std::defer_lock);

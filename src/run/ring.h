@@ -65,14 +65,15 @@
 // A thread waits in one of three ways, and each wait has the ones who end
 // it:
 //
-//     parked        ready() found nothing for it: it waits on its Sleeper,
-//                   in parked_, not counted awake.  Released by a thread
+//     parked        ready() found nothing for it: it waits on its
+//                   Worker's wake, in parked_, not counted awake.  Released by a thread
 //                   that makes a step ready for which too few are awake
 //                   (wake_for_ready), which counts it awake at once, or by
 //                   stop().
 //     its turn      a formatter whose piece's text is full (flush_text)
-//                   waits on its Sleeper, named by its slot's waiting_turn,
-//                   until every piece before its own is written.  Released
+//                   waits on its Worker's wake, named by its slot's
+//                   waiting_turn, until every piece before its own is
+//                   written.  Released
 //                   by the writer once its piece is next and the role free
 //                   (wake_turn), or by stop().  It holds its format step
 //                   meanwhile, so it is neither parked nor counted awake:
@@ -164,7 +165,7 @@ public:
 
 private:
     struct Slot;
-    struct Sleeper;
+    struct Worker;
     class Unlocked;
     using Lock = std::unique_lock<std::mutex>;
 
@@ -181,11 +182,11 @@ private:
     // The scheduler; all under the lock.
     Ready ready() const;
     void work(int self);
-    void take_step(Step step, Lock& lock, Sleeper& me);
+    void take_step(Step step, Lock& lock, Worker& me);
     void wake_for_ready();
-    void wake(Sleeper& sleeper);
+    void wake(Worker& worker);
     void wake_turn();
-    void park(Lock& lock, Sleeper& me);
+    void park(Lock& lock, Worker& me);
     void acquire(Lock& lock);
     void notify_woken(Lock& lock);
     void check() const;
@@ -201,15 +202,15 @@ private:
     // The steps, each claimed under the lock, taken without it, and
     // finished under it.
     void write(Lock& lock);
-    void walk(Lock& lock);
-    void format(Lock& lock, Sleeper& me);
-    void convert_claimed(Lock& lock, Slot& piece);
+    void walk(Lock& lock, Worker& me);
+    void format(Lock& lock, Worker& me);
+    void convert_claimed(Lock& lock, Slot& piece, Worker& me);
     void read_pipe(Lock& lock);
     void before_wait();
 
     // What the steps need of the ring, on a slot the thread owns.
     Slot& new_slot();
-    void flush_text(Slot& slot, Sleeper& me);
+    void flush_text(Slot& slot, Worker& me);
     bool write_out(Lock& lock, iovec* parts, int count);
     void written(Slot& slot);
     void fail(const Fault& fault);
@@ -221,7 +222,7 @@ private:
     Writer& out_;                      // written by the writer role alone
     const int threads_wanted_;
     const int slots_wanted_;           // two for each thread, up to kMostSlots
-    std::unique_ptr<Sleeper[]> sleepers_;  // one for each thread, by its number
+    std::unique_ptr<Worker[]> workers_;  // one for each thread, by its number
 
     // Everything below is guarded by mutex_, but for a slot's contents,
     // which belong to its owner as above.
@@ -248,6 +249,6 @@ private:
     std::size_t bytes_read_ = 0;        // from a pipe
     int awake_ = 0;                     // threads in the work loop holding no step, woken ones included
     int stepping_ = 0;                  // threads taking a step: with awake_ and parked_, every thread of the run
-    std::vector<Sleeper*> parked_;      // threads waiting for a step
-    std::vector<Sleeper*> to_notify_;   // woken, to be told once the lock is let go
+    std::vector<Worker*> parked_;      // threads waiting for a step
+    std::vector<Worker*> to_notify_;   // woken, to be told once the lock is let go
 };
