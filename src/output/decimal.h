@@ -42,7 +42,7 @@ inline constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
 // no branch, where a loop of comparisons would mispredict on values whose
 // lengths vary.
 template <typename Unsigned>
-int decimal_length(Unsigned value) {
+constexpr int decimal_length(Unsigned value) {
     const int floor_log = (std::bit_width(value) * 1233) >> 12;
     return floor_log + (value >= kPowersOfTen[static_cast<std::size_t>(floor_log)]);
 }
