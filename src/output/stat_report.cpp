@@ -21,12 +21,17 @@ char* put(char* at, std::string_view text) {
 }
 
 // A number that is twice the value to write: the value is whole or ends in
-// .5.  The sign is written apart, so that -1 / 2 is -0.5.
+// .5.  The sign is written apart, so that -1 / 2 is -0.5; and ".5" is
+// written whatever the parity and kept only after an odd one, as the parity
+// of random classes' middle values is a branch the processor could not
+// foresee.
 char* write_half(char* at, std::int64_t twice) {
-    if (twice % 2 == 0) return write_decimal(at, twice / 2);
-    if (twice < 0) *at++ = '-';
+    *at = '-';
+    at += twice < 0;
     const std::uint64_t magnitude = twice < 0 ? 0 - static_cast<std::uint64_t>(twice) : static_cast<std::uint64_t>(twice);
-    return put(write_decimal(at, magnitude / 2), ".5");
+    at = write_decimal(at, magnitude / 2);
+    std::memcpy(at, ".5", 2);
+    return at + 2 * (magnitude % 2);
 }
 
 // x / n and x % n for n from 1 to kLargestClass and x below 2^54, by a
