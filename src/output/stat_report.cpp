@@ -226,7 +226,13 @@ char* write_statistic(char* at, Stat stat, int n, const ClassStats& extremes, co
         case Stat::max: return write_decimal(at, extremes.max);
         case Stat::min: return write_decimal(at, extremes.min);
         case Stat::gap: return write_decimal(at, extremes.gap);
-        case Stat::count: return write_decimal(at, n);
+        case Stat::count: {
+            // 1 to 50: its pair of digits, less the leading 0 below 10, with
+            // no branch on which.
+            const bool one_digit = n < 10;
+            std::memcpy(at, &decimal::kPairs[static_cast<std::size_t>(2 * n + one_digit)], 2);
+            return at + 2 - one_digit;
+        }
         case Stat::sum: return write_decimal(at, centre.sum);
         case Stat::mean: return write_mean(at, centre.sum, n);
         case Stat::median: return write_half(at, std::int64_t{centre.lower} + centre.upper);
