@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <numeric>
+#include <type_traits>
 #include <utility>
 
 #include "decimal.h"
@@ -14,6 +15,39 @@
 #include "src/stats/stats.h"
 
 namespace {
+
+// The digits of value at `at`, as decimal::write_digits writes them, but
+// below 10^4, as nearly every figure of a class of values of a few digits
+// is, with no branch on how many: the two pairs of its four digits, leading
+// zeros and all, as the four bytes of a word in the order they are written
+// (the first in the lowest byte), shifted right by as many bytes as there
+// are leading zeros.  Writes 4 bytes at least.  (Below 10^4 or not is a
+// branch, but one that values of a few digits, or of many, take the same
+// way nearly every time.)
+template <typename Unsigned>
+char* write_figure_digits(char* at, Unsigned value) {
+    static_assert(std::endian::native == std::endian::little, "the digits are stored as the bytes of a word");
+    const int length = decimal::decimal_length(value);
+    if (length > 4) return decimal::write_digits(at, value, length);
+    const auto below = static_cast<std::uint32_t>(value);
+    std::uint16_t high, low;
+    std::memcpy(&high, &decimal::kPairs[2 * (below / 100)], 2);
+    std::memcpy(&low, &decimal::kPairs[2 * (below % 100)], 2);
+    const std::uint32_t word = (high | std::uint32_t{low} << 16) >> (8 * (4 - length));
+    std::memcpy(at, &word, sizeof word);
+    return at + length;
+}
+
+// A '-' written whatever the sign and kept only before a negative value,
+// as decimal::write_signed does.
+template <typename Signed>
+char* write_figure_signed(char* at, Signed value) {
+    using Unsigned = std::make_unsigned_t<Signed>;
+    *at = '-';
+    const bool negative = value < 0;
+    const Unsigned magnitude = negative ? Unsigned(0) - static_cast<Unsigned>(value) : static_cast<Unsigned>(value);
+    return write_figure_digits(at + negative, magnitude);
+}
 
 char* put(char* at, std::string_view text) {
     std::memcpy(at, text.data(), text.size());
@@ -29,7 +63,7 @@ char* write_half(char* at, std::int64_t twice) {
     *at = '-';
     at += twice < 0;
     const std::uint64_t magnitude = twice < 0 ? 0 - static_cast<std::uint64_t>(twice) : static_cast<std::uint64_t>(twice);
-    at = write_decimal(at, magnitude / 2);
+    at = write_figure_digits(at, magnitude / 2);
     std::memcpy(at, ".5", 2);
     return at + 2 * (magnitude % 2);
 }
@@ -203,7 +237,7 @@ char* write_mean(char* at, std::int64_t sum, int n) {
     at += sum < 0;
     const std::uint64_t magnitude = sum < 0 ? 0 - static_cast<std::uint64_t>(sum) : static_cast<std::uint64_t>(sum);
     const Quotient whole = divide(magnitude, n);
-    at = write_decimal(at, whole.quotient);  // not 0 where the sum is negative and the mean whole
+    at = write_figure_digits(at, whole.quotient);  // not 0 where the sum is negative and the mean whole
     // No branch on whether the mean is whole, which random classes could
     // not foresee: a whole one's row keeps nothing of what it writes.
     const MeanRow& row = kMeanTable[mean_row(n, whole.remainder)];
@@ -223,9 +257,9 @@ char* write_mean_reference(char* at, std::int64_t sum, int n) {
 
 char* write_statistic(char* at, Stat stat, int n, const ClassStats& extremes, const ClassCentre& centre) {
     switch (stat) {
-        case Stat::max: return write_decimal(at, extremes.max);
-        case Stat::min: return write_decimal(at, extremes.min);
-        case Stat::gap: return write_decimal(at, extremes.gap);
+        case Stat::max: return write_figure_signed(at, extremes.max);
+        case Stat::min: return write_figure_signed(at, extremes.min);
+        case Stat::gap: return write_figure_digits(at, extremes.gap);
         case Stat::count: {
             // 1 to 50: its pair of digits, less the leading 0 below 10, with
             // no branch on which.
@@ -233,11 +267,11 @@ char* write_statistic(char* at, Stat stat, int n, const ClassStats& extremes, co
             std::memcpy(at, &decimal::kPairs[static_cast<std::size_t>(2 * n + one_digit)], 2);
             return at + 2 - one_digit;
         }
-        case Stat::sum: return write_decimal(at, centre.sum);
+        case Stat::sum: return write_figure_signed(at, centre.sum);
         case Stat::mean: return write_mean(at, centre.sum, n);
         case Stat::median: return write_half(at, std::int64_t{centre.lower} + centre.upper);
         case Stat::range:
-            return write_decimal(at, static_cast<std::uint32_t>(extremes.max) - static_cast<std::uint32_t>(extremes.min));
+            return write_figure_digits(at, static_cast<std::uint32_t>(extremes.max) - static_cast<std::uint32_t>(extremes.min));
     }
     return at;
 }
