@@ -22,6 +22,9 @@
 // format or the one --format names; less the counts of the same command with
 // --rounds=0, which only makes the classes and their statistics, they are
 // the formatting's.  --only=mean times the mean's writers alone, unchecked.
+// --only=chosen times the reports of chosen lists (--stats=all, and mean
+// alone) from the classes' figures, in every format or the one --format
+// names, beside the default's (format) for a measure.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -36,6 +39,7 @@
 #include "src/output/report.h"
 #include "src/output/stat_report.h"
 #include "src/run/kernels.h"
+#include "src/stats/centre.h"
 #include "src/stats/stats.h"
 
 // A kernel that wants its class copied into slots it may overwrite past the
@@ -175,6 +179,25 @@ double format_all(const Formatter& formatter, Format format, const std::vector<C
     return std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(stats.size());
 }
 
+// ns per class of writing the reports of a chosen list from the classes'
+// figures, as format_all does for the default's.
+double chosen_all(const ChosenReport& report, const std::vector<ClassStats>& stats, const std::vector<ClassCentre>& centres,
+                  const std::vector<int>& counts, std::uint64_t& sum) {
+    static char text[1 << 16];
+    char* at = text;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < stats.size(); ++i) {
+        if (static_cast<std::size_t>(text + sizeof text - at) < kLongestChosenReport) {
+            sum += static_cast<std::uint64_t>(at - text);
+            at = text;
+        }
+        at = report.write_figures(at, static_cast<std::int64_t>(i + 1), counts[i], stats[i], centres[i]);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    sum += static_cast<std::uint64_t>(at - text) + static_cast<unsigned char>(text[0]);
+    return std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(stats.size());
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t m = v.size() / 2;
@@ -209,7 +232,8 @@ int main(int argc, char** argv) {
     for (const Formatter& f : kFormatters)
         if (only.empty() || only == f.name) formatters.push_back(&f);
     const bool means = only.empty() || only == "mean";
-    if (kernels.empty() && formatters.empty() && !means) {
+    const bool chosen = only.empty() || only == "chosen";
+    if (kernels.empty() && formatters.empty() && !means && !chosen) {
         std::fprintf(stderr, "stats_bench: no kernel '%s' here\n", only.c_str());
         return 2;
     }
@@ -281,12 +305,42 @@ int main(int argc, char** argv) {
                 std::printf("%-5s %-9s %7.2f ns/class (min %.2f, max %.2f)\n", full ? "full" : "small", writers[w].name, median(took[w]), *lo, *hi);
             }
         }
+        std::vector<ClassStats> stats;
+        std::vector<ClassCentre> centres;
+        std::vector<int> counts;
+        for (std::size_t at = 0; stats.size() < static_cast<std::size_t>(classes.count); at += static_cast<std::size_t>(classes.integers[at]) + 1) {
+            stats.push_back(class_stats_portable(classes.integers.data() + at + 1, classes.integers[at]));
+            centres.push_back(class_centre_portable(classes.integers.data() + at + 1, classes.integers[at]));
+            counts.push_back(classes.integers[at]);
+        }
+        if (chosen) {
+            // The reports of two chosen lists and the default's, in turn
+            // within each round.
+            StatList all, mean;
+            for (int i = 0; i < kStatCount; ++i) all.stats[static_cast<std::size_t>(i)] = static_cast<Stat>(i);
+            all.size = kStatCount;
+            mean.stats[0] = Stat::mean;
+            mean.size = 1;
+            for (const FormatName& f : kFormats) {
+                if (!format_name.empty() && format_name != f.name) continue;
+                const ChosenReport reports[] = {{f.format, all, class_stats_portable, class_centre_portable},
+                                                {f.format, mean, class_stats_portable, class_centre_portable}};
+                const char* const names[] = {"all", "mean", "format"};
+                std::vector<double> took[3];
+                for (int r = 0; r < rounds; ++r) {
+                    for (int k = 0; k < 2; ++k) took[k].push_back(chosen_all(reports[k], stats, centres, counts, sum));
+                    took[2].push_back(format_all(kFormatters[std::size(kFormatters) - 1], f.format, stats, sum));
+                }
+                for (int k = 0; k < 3 && rounds > 0; ++k) {
+                    const auto [lo, hi] = std::minmax_element(took[k].begin(), took[k].end());
+                    std::printf("%-5s %-4.*s %-10s %7.2f ns/class (min %.2f, max %.2f)\n", full ? "full" : "small",
+                                static_cast<int>(f.name.size()), f.name.data(), names[k], median(took[k]), *lo, *hi);
+                }
+            }
+        }
         if (formatters.empty()) continue;
         // The reports of these classes, by each formatter in turn within
         // each round; first, the same bytes from each.
-        std::vector<ClassStats> stats;
-        for (std::size_t at = 0; stats.size() < static_cast<std::size_t>(classes.count); at += static_cast<std::size_t>(classes.integers[at]) + 1)
-            stats.push_back(class_stats_portable(classes.integers.data() + at + 1, classes.integers[at]));
         for (const FormatName& f : kFormats) {
             if (!format_name.empty() && format_name != f.name) continue;
             if (only.empty()) {

@@ -841,6 +841,35 @@ TEST(WriteMean, LikeToChars) {
     }
 }
 
+// Every mean, w + r / n, for each n and each r from 0 (a whole mean) to
+// n - 1, with whole parts w of every number of bits up to 32 (the
+// least and the greatest of each, and two between), of either sign: the
+// writer's table is worked out once for each n, r and number of bits of w,
+// so this checks every entry of it, and that each holds across its bits.
+TEST(WriteMean, EveryFractionAtEveryWidth) {
+    std::mt19937_64 random(53);
+    for (int n = 1; n <= kLargestClass; ++n) {
+        for (int r = 0; r < n; ++r) {
+            for (int bits = 0; bits <= 32; ++bits) {
+                const std::int64_t least = bits == 0 ? 0 : std::int64_t{1} << (bits - 1);
+                const std::int64_t greatest = bits == 0 ? 0 : (std::int64_t{1} << bits) - 1;
+                for (const std::int64_t whole : {least, greatest, least + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(greatest - least + 1)),
+                                                 least + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(greatest - least + 1))}) {
+                    for (const std::int64_t sign : {1, -1}) {
+                        const std::int64_t sum = sign * (whole * n + r);
+                        char want[kLongestMean], got[kLongestMean];
+                        const char* const want_end = write_mean_reference(want, sum, n);
+                        const char* const got_end = write_mean(got, sum, n);
+                        ASSERT_EQ(std::string_view(got, static_cast<std::size_t>(got_end - got)),
+                                  std::string_view(want, static_cast<std::size_t>(want_end - want)))
+                            << sum << " / " << n;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The examples the manual gives, and no -0.
 TEST(WriteMean, KnownAnswers) {
     const auto mean = [](std::int64_t sum, int n) {

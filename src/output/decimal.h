@@ -42,15 +42,15 @@ inline constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
 // no branch, where a loop of comparisons would mispredict on values whose
 // lengths vary.
 template <typename Unsigned>
-int decimal_length(Unsigned value) {
+constexpr int decimal_length(Unsigned value) {
     const int floor_log = (std::bit_width(value) * 1233) >> 12;
     return floor_log + (value >= kPowersOfTen[static_cast<std::size_t>(floor_log)]);
 }
 
-// The digits of value at `at`; returns where they end.
+// The digits of value, `length` of them (decimal_length), at `at`; returns
+// where they end.
 template <typename Unsigned>
-char* write_digits(char* at, Unsigned value) {
-    const int length = decimal_length(value);
+char* write_digits(char* at, Unsigned value, int length) {
     char* pair_at = at + length;
     while (value >= 100) {
         const auto pair = static_cast<std::size_t>(value % 100);
@@ -62,6 +62,12 @@ char* write_digits(char* at, Unsigned value) {
     if (value >= 10) std::memcpy(at, &kPairs[2 * static_cast<std::size_t>(value)], 2);
     else *at = static_cast<char>('0' + value);
     return at + length;
+}
+
+// The digits of value at `at`; returns where they end.
+template <typename Unsigned>
+char* write_digits(char* at, Unsigned value) {
+    return write_digits(at, value, decimal_length(value));
 }
 
 // A '-' is written whatever the sign and kept only before a negative value,

@@ -4,8 +4,11 @@
 #include <array>
 #include <bit>
 #include <charconv>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
+#include <numeric>
+#include <type_traits>
+#include <utility>
 
 #include "decimal.h"
 #include "report.h"
@@ -13,25 +16,63 @@
 
 namespace {
 
+// The digits of value at `at`, as decimal::write_digits writes them, but
+// below 10^4, as nearly every figure of a class of values of a few digits
+// is, with no branch on how many: the two pairs of its four digits, leading
+// zeros and all, as the four bytes of a word in the order they are written
+// (the first in the lowest byte), shifted right by as many bytes as there
+// are leading zeros.  Writes 4 bytes at least.  (Below 10^4 or not is a
+// branch, but one that values of a few digits, or of many, take the same
+// way nearly every time.)
+template <typename Unsigned>
+char* write_figure_digits(char* at, Unsigned value) {
+    static_assert(std::endian::native == std::endian::little, "the digits are stored as the bytes of a word");
+    const int length = decimal::decimal_length(value);
+    if (length > 4) return decimal::write_digits(at, value, length);
+    const auto below = static_cast<std::uint32_t>(value);
+    std::uint16_t high, low;
+    std::memcpy(&high, &decimal::kPairs[2 * (below / 100)], 2);
+    std::memcpy(&low, &decimal::kPairs[2 * (below % 100)], 2);
+    const std::uint32_t word = (high | std::uint32_t{low} << 16) >> (8 * (4 - length));
+    std::memcpy(at, &word, sizeof word);
+    return at + length;
+}
+
+// A '-' written whatever the sign and kept only before a negative value,
+// as decimal::write_signed does.
+template <typename Signed>
+char* write_figure_signed(char* at, Signed value) {
+    using Unsigned = std::make_unsigned_t<Signed>;
+    *at = '-';
+    const bool negative = value < 0;
+    const Unsigned magnitude = negative ? Unsigned(0) - static_cast<Unsigned>(value) : static_cast<Unsigned>(value);
+    return write_figure_digits(at + negative, magnitude);
+}
+
 char* put(char* at, std::string_view text) {
     std::memcpy(at, text.data(), text.size());
     return at + text.size();
 }
 
 // A number that is twice the value to write: the value is whole or ends in
-// .5.  The sign is written apart, so that -1 / 2 is -0.5.
+// .5.  The sign is written apart, so that -1 / 2 is -0.5; and ".5" is
+// written whatever the parity and kept only after an odd one, as the parity
+// of random classes' middle values is a branch the processor could not
+// foresee.
 char* write_half(char* at, std::int64_t twice) {
-    if (twice % 2 == 0) return write_decimal(at, twice / 2);
-    if (twice < 0) *at++ = '-';
+    *at = '-';
+    at += twice < 0;
     const std::uint64_t magnitude = twice < 0 ? 0 - static_cast<std::uint64_t>(twice) : static_cast<std::uint64_t>(twice);
-    return put(write_decimal(at, magnitude / 2), ".5");
+    at = write_figure_digits(at, magnitude / 2);
+    std::memcpy(at, ".5", 2);
+    return at + 2 * (magnitude % 2);
 }
 
 // x / n and x % n for n from 1 to kLargestClass and x below 2^54, by a
 // multiplication: with M = floor(2^64 / n) + 1, x M / 2^64 is x / n and
 // less than x / 2^64 < 2^-10 more, which passes no whole number, as x / n
 // falls at least 1 / n >= 1/50 short of the next.  A 64-bit division takes
-// several times as long, and the mean needs two.
+// several times as long.
 struct Quotient {
     std::uint64_t quotient;
     std::uint64_t remainder;
@@ -43,7 +84,7 @@ constexpr auto kInverses = [] {
     return inverses;
 }();
 
-Quotient divide(std::uint64_t x, int n) {
+constexpr Quotient divide(std::uint64_t x, int n) {
     // n = 1 has no M within 64 bits: x itself.
     if (n == 1) return {x, 0};
     using u128 = unsigned __int128;
@@ -51,104 +92,71 @@ Quotient divide(std::uint64_t x, int n) {
     return {quotient, x - quotient * static_cast<std::uint64_t>(n)};
 }
 
-// The eight digits of x (below 10^8), leading zeros and all, as the eight
-// bytes of the result in the order they are written, the first in the
-// lowest byte (the byte order of x86-64 and of 64-bit ARM as Linux runs it),
-// with no division in a loop: x is split into two halves of four digits in
-// 32-bit lanes, each of those into two pairs in 16-bit lanes, and each pair
-// into its two digits in bytes, every lane at once.  A lane's quotient is a
-// multiplication and a shift: y * 10486 / 2^20 is y / 100 for y below 10^4
-// (less than 0.002 over it), and y * 103 / 2^10 is y / 10 for y below 100
-// (less than 0.06 over it).  No lane's product reaches the next lane, and
-// the mask keeps each lane's quotient from what the lane above shifts down
-// into it.
-std::uint64_t eight_digits(std::uint32_t x) {
-    static_assert(std::endian::native == std::endian::little, "the digits are stored as the bytes of a word");
-    std::uint64_t v = (x / 10000) | (std::uint64_t{x % 10000} << 32);
-    const std::uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007f0000007f;
-    v = hundreds | ((v - hundreds * 100) << 16);
-    const std::uint64_t tens = ((v * 103) >> 10) & 0x000f000f000f000f;
-    v = tens | ((v - tens * 10) << 8);
-    return v | 0x3030303030303030;
-}
+// The places of a mean that is not whole, w + r / n with 0 < r < n, depend
+// on r, n and the number of bits of w alone, not on w itself.  The double
+// nearest it, d, is w + f for an f that is r / n rounded to d's step,
+// 2^(b - 53) for w of b bits (b >= 1; below 1 for w = 0): w is a multiple
+// of the step, and r / n is never halfway between two multiples of it (it
+// either has at most five binary places, for n a power of two, or never
+// ends).  So d - w, the bounds of the numbers that read back as d (half a
+// step either side, a quarter below at a power of two), and whether the bounds themselves read back (d's last
+// bit, which w, a multiple of two steps, leaves alone) are all the same for
+// every w of b bits; and so is the shortest decimal among those numbers,
+// as a multiple of 10^-k is one exactly where it is so less w.
+//
+// And the places are r / n's own digits cut at the k-th, all but the last:
+// of the decimals of k places, the one nearest d differs from r / n's, cut,
+// only in its last digit, which is never 0 (else k - 1 places would do).
+// So the mean is w, then ".", then the first k - 1 places of r / n, then
+// the last digit: a table gives, for each n and r, r / n's digits, and for
+// each number of bits of w, k and that digit.  The table is worked out
+// below, when the program is compiled, by the search to_chars makes, and
+// checked there for the claim that only the last digit differs; the tests
+// check the whole table against to_chars, each n and r and every number of
+// bits of w.
+constexpr int kWholeBits = 33;   // w <= 2^31, of 0 to 32 bits
+constexpr int kMostPlaces = 18;  // 17 significant digits, after at most one 0
 
-void store_word(char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); }
+struct MeanRow {
+    // ".", then the first kMostPlaces places of r / n; for r = 0, the
+    // whole mean, nothing of it is kept.
+    char places[24];
+    // For w of b bits: 10 k + the last digit, k the places the mean has
+    // (0 for a whole one, which keeps nothing of `places`).
+    std::uint8_t ending[kWholeBits];
+    std::uint8_t unused[7];
+};
+static_assert(sizeof(MeanRow) == 64, "a row fills one cache line");
 
-// The last k (1 to 8) of the eight digits of x, at `at`: the word's first
-// 8 - k bytes shifted out.  Writes 8 bytes.
-void store_last_digits(char* at, std::uint32_t x, int k) { store_word(at, eight_digits(x) >> (8 * (8 - k))); }
-
-// whole, a point and the k (1 to 18) places of digits - whole * 10^k: the
-// decimal digits / 10^k, whose whole part is `whole`, the quotient's (the
-// decimal is less than a step of the double, 2^-22, from the quotient, and
-// that is 1/n or more from a whole number), at `at`, which has room for the
-// whole part, the point and eight places, or k if more.  The places are
-// written in words of eight digits, with no division by 10^k and no copy
-// through memory: the last word ends where the places end, and the one
-// before it, or the one or two digits before those, are cut to fit in
-// front.
-char* write_places(char* at, std::uint64_t whole, std::uint64_t digits, int k) {
-    at = write_decimal(at, whole);
-    *at++ = '.';
-    const std::uint64_t places = digits - whole * decimal::kPowersOfTen[static_cast<std::size_t>(k)];
-    constexpr std::uint64_t kEight = 100000000;
-    const auto low = static_cast<std::uint32_t>(places % kEight);
-    if (k <= 8) {
-        store_last_digits(at, low, k);
-        return at + k;
-    }
-    const std::uint64_t above = places / kEight;
-    if (k <= 16) {
-        store_last_digits(at, static_cast<std::uint32_t>(above), k - 8);
-    } else {
-        store_last_digits(at, static_cast<std::uint32_t>(above / kEight), k - 16);
-        store_word(at + k - 16, eight_digits(static_cast<std::uint32_t>(above % kEight)));
-    }
-    store_word(at + k - 8, eight_digits(low));
-    return at + k;
-}
-
-// The mean of a class whose sum is not a multiple of n, as to_chars writes
-// the double nearest it (write_mean_reference), without its general and
-// slower search: the quotient's shortest decimal is found among the few
-// lengths it can have.
-char* write_fraction(char* at, std::uint64_t magnitude, std::uint64_t whole, int n) {
-    // n has no prime factor but 2 and 5 where q * 10^5 is whole (n <= 50,
-    // so such an n divides 10^5): q's decimal ends within five places, and
-    // it is the shortest, as another of no more places is 10^-5 or more away
-    // where doubles of under 2^31 are 2^-22 or less apart.
-    constexpr int kFive = 5;
-    const Quotient in_fifths = divide(magnitude * decimal::kPowersOfTen[kFive], n);  // below 2^38 * 10^5 < 2^54
-    if (in_fifths.remainder == 0) {
-        std::uint64_t digits = in_fifths.quotient;
-        int places = kFive;
-        while (digits % 10 == 0) digits /= 10, --places;
-        return write_places(at, whole, digits, places);
-    }
-    // Otherwise q's decimal never ends.  The double d = m * 2^-s nearest q
-    // stands for the numbers within half a step of it either side (a
-    // quarter below a power of two), ends included for an even m; the
-    // shortest decimal among them, with k places, is the nearest to d of
-    // the multiples of 10^-k there, ties to even.  Each bound is scaled by
-    // 2^(s + 2) to a whole number, and by 10^k, in 128 bits.
-    const double mean = static_cast<double>(magnitude) / n;
-    const auto bits = std::bit_cast<std::uint64_t>(mean);
+// The shortest decimal that reads back as the double nearest w + r / n,
+// as to_chars finds it, for w = 2^(bits - 1) (0 for bits = 0): its places,
+// as 10 k plus the last digit.  The double d = m * 2^-s stands for the
+// numbers within half a step of it either side, ends included for an even
+// m; the shortest decimal among them, with k places, is the nearest to d of
+// the multiples of 10^-k there, ties to even.  Each bound is scaled by
+// 2^(s + 2) to a whole number, and by 10^k, in 128 bits.
+constexpr std::uint8_t mean_ending(int n, int r, int bits) {
+    const std::uint64_t whole = bits == 0 ? 0 : std::uint64_t{1} << (bits - 1);
+    const double mean = static_cast<double>(whole * static_cast<std::uint64_t>(n) + static_cast<std::uint64_t>(r)) / n;
+    const auto double_bits = std::bit_cast<std::uint64_t>(mean);
     constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
-    const std::uint64_t m = (bits & (kHidden - 1)) | kHidden;
-    const int s = 1075 - static_cast<int>(bits >> 52);  // 22 to 58: 1/50 <= d < 2^31
+    const std::uint64_t m = (double_bits & (kHidden - 1)) | kHidden;
+    const int s = 1075 - static_cast<int>(double_bits >> 52);  // 21 to 58: 1/50 <= d < 2^32
     const int scale = s + 2;
     using u128 = unsigned __int128;
     const u128 low = 4 * m - (m == kHidden ? 1 : 2), high = 4 * m + 2, centre = 4 * m;
     const bool ends_in = m % 2 == 0;
     const u128 below = (u128{1} << scale) - 1;
-    // A decimal of k places is at least 1 / (n 10^k) from q, which never
-    // ends, and at most a step, 2^-s, from it: so 10^k >= 2^s / n, and k is
-    // at least the number of digits of floor(2^s / n), less one.
-    int k = std::max(1, decimal::decimal_length(divide(std::uint64_t{1} << s, n).quotient) - 1);
-    for (;; ++k) {
-        // k stays within the table: 17 significant digits always read
-        // back, and d >= 1/50 has at most one zero after the point.
-        const std::uint64_t ten_k = decimal::kPowersOfTen[static_cast<std::size_t>(k)];
+    // Where r / n never ends (in lowest terms, its denominator has a prime
+    // factor but 2 and 5, and so does not divide 10^5), a decimal of k
+    // places is at least 1 / (n 10^k) from it, and at most a step, 2^-s,
+    // from it if it reads back as d: so n 10^k >= 2^s, and no fewer places
+    // need be tried.  Where it ends, it ends within five places.
+    const bool never_ends = r * 100000 % n != 0;
+    // That is the number of digits of ceil(2^s / n) - 1.
+    int k = never_ends ? decimal::decimal_length(((std::uint64_t{1} << s) - 1) / static_cast<std::uint64_t>(n)) : 1;
+    std::uint64_t ten_k = decimal::kPowersOfTen[static_cast<std::size_t>(k)];
+    for (; k <= kMostPlaces; ++k, ten_k *= 10) {
         const u128 l = low * ten_k, h = high * ten_k, c = centre * ten_k;
         u128 first = (l + below) >> scale;
         if ((l & below) == 0 && !ends_in) ++first;
@@ -159,19 +167,85 @@ char* write_fraction(char* at, std::uint64_t magnitude, std::uint64_t whole, int
         const u128 rest = c & below, half = u128{1} << (scale - 1);
         if (rest > half || (rest == half && (nearest & 1) != 0)) ++nearest;
         nearest = std::min(std::max(nearest, first), last);
-        return write_places(at, whole, static_cast<std::uint64_t>(nearest), k);
+        const auto places = static_cast<std::uint64_t>(nearest - u128{whole} * ten_k);
+        // The claim the table rests on: r / n's own digits but the last,
+        // which is not 0.
+        if (places / 10 != static_cast<std::uint64_t>(r) * (ten_k / 10) / static_cast<std::uint64_t>(n) || places % 10 == 0)
+            throw "a mean's places differ from its fraction's digits before the last";
+        return static_cast<std::uint8_t>(10 * k + static_cast<int>(places % 10));
     }
+    throw "a mean with more places than a double has digits";
 }
+
+// The rows of every n, from 1 to kLargestClass, each n's r from 0 to n - 1
+// in turn: row n (n - 1) / 2 + r.  The endings are worked out for r / n in
+// lowest terms alone, as the mean is the same number as w + (r / g) / (n / g),
+// and copied to the others; and each n's by a constant expression of its
+// own, which keeps each within what a compiler allows one.
+constexpr int kMeanRows = kLargestClass * (kLargestClass + 1) / 2;
+constexpr std::size_t mean_row(int n, std::uint64_t r) {
+    const auto count = static_cast<std::size_t>(n);
+    return count * (count - 1) / 2 + r;
+}
+
+template <int n>
+constexpr std::array<MeanRow, n> kRowsOf = [] {
+    std::array<MeanRow, n> rows{};
+    for (int r = 0; r < n; ++r) {
+        MeanRow& row = rows[static_cast<std::size_t>(r)];
+        row.places[0] = '.';
+        int digits = r;  // r / n's digits by long division
+        for (int place = 1; place <= kMostPlaces; ++place) {
+            digits *= 10;
+            row.places[place] = static_cast<char>('0' + digits / n);
+            digits %= n;
+        }
+        if (r != 0 && std::gcd(n, r) == 1)
+            for (int bits = 0; bits < kWholeBits; ++bits) row.ending[bits] = mean_ending(n, r, bits);
+    }
+    return rows;
+}();
+
+template <int... counts>
+constexpr std::array<MeanRow, kMeanRows> join_rows(std::integer_sequence<int, counts...>) {
+    std::array<MeanRow, kMeanRows> rows{};
+    std::size_t at = 0;
+    const auto add = [&](const auto& of_n) {
+        for (const MeanRow& row : of_n) rows[at++] = row;
+    };
+    (add(kRowsOf<counts + 1>), ...);
+    for (int n = 2; n <= kLargestClass; ++n) {
+        for (int r = 1; r < n; ++r) {
+            const int g = std::gcd(n, r);
+            if (g == 1) continue;
+            for (int bits = 0; bits < kWholeBits; ++bits)
+                rows[mean_row(n, static_cast<std::uint64_t>(r))].ending[bits] = rows[mean_row(n / g, static_cast<std::uint64_t>(r / g))].ending[bits];
+        }
+    }
+    return rows;
+}
+
+alignas(64) constexpr std::array<MeanRow, kMeanRows> kMeanTable = join_rows(std::make_integer_sequence<int, kLargestClass>{});
 
 }  // namespace
 
 char* write_mean(char* at, std::int64_t sum, int n) {
-    // The double of -q is minus that of q, and so are their decimals.
-    if (sum < 0) *at++ = '-';
+    // The double of -q is minus that of q, and so are their decimals.  The
+    // '-' is written whatever the sign and kept only before a negative mean,
+    // as write_signed does.
+    *at = '-';
+    at += sum < 0;
     const std::uint64_t magnitude = sum < 0 ? 0 - static_cast<std::uint64_t>(sum) : static_cast<std::uint64_t>(sum);
     const Quotient whole = divide(magnitude, n);
-    if (whole.remainder == 0) return write_decimal(at, whole.quotient);  // not 0 where the sum is negative
-    return write_fraction(at, magnitude, whole.quotient, n);
+    at = write_figure_digits(at, whole.quotient);  // not 0 where the sum is negative and the mean whole
+    // No branch on whether the mean is whole, which random classes could
+    // not foresee: a whole one's row keeps nothing of what it writes.
+    const MeanRow& row = kMeanTable[mean_row(n, whole.remainder)];
+    const int ending = row.ending[std::bit_width(whole.quotient)];
+    const int k = ending / 10;
+    std::memcpy(at, row.places, sizeof row.places);
+    at[k] = static_cast<char>('0' + ending % 10);
+    return at + k + (k != 0);
 }
 
 char* write_mean_reference(char* at, std::int64_t sum, int n) {
@@ -183,15 +257,21 @@ char* write_mean_reference(char* at, std::int64_t sum, int n) {
 
 char* write_statistic(char* at, Stat stat, int n, const ClassStats& extremes, const ClassCentre& centre) {
     switch (stat) {
-        case Stat::max: return write_decimal(at, extremes.max);
-        case Stat::min: return write_decimal(at, extremes.min);
-        case Stat::gap: return write_decimal(at, extremes.gap);
-        case Stat::count: return write_decimal(at, n);
-        case Stat::sum: return write_decimal(at, centre.sum);
+        case Stat::max: return write_figure_signed(at, extremes.max);
+        case Stat::min: return write_figure_signed(at, extremes.min);
+        case Stat::gap: return write_figure_digits(at, extremes.gap);
+        case Stat::count: {
+            // 1 to 50: its pair of digits, less the leading 0 below 10, with
+            // no branch on which.
+            const bool one_digit = n < 10;
+            std::memcpy(at, &decimal::kPairs[static_cast<std::size_t>(2 * n + one_digit)], 2);
+            return at + 2 - one_digit;
+        }
+        case Stat::sum: return write_figure_signed(at, centre.sum);
         case Stat::mean: return write_mean(at, centre.sum, n);
         case Stat::median: return write_half(at, std::int64_t{centre.lower} + centre.upper);
         case Stat::range:
-            return write_decimal(at, static_cast<std::uint32_t>(extremes.max) - static_cast<std::uint32_t>(extremes.min));
+            return write_figure_digits(at, static_cast<std::uint32_t>(extremes.max) - static_cast<std::uint32_t>(extremes.min));
     }
     return at;
 }
@@ -227,6 +307,10 @@ char* ChosenReport::write(char* at, std::int64_t class_number, const std::int32_
     const ClassCentre centre = class_centre_ != nullptr ? class_centre_(values, n)
                                : sum_alone_                ? ClassCentre{class_sum(values, n), 0, 0}
                                                            : ClassCentre{};
+    return write_figures(at, class_number, n, extremes, centre);
+}
+
+char* ChosenReport::write_figures(char* at, std::int64_t class_number, int n, const ClassStats& extremes, const ClassCentre& centre) const {
     // Each label is copied whole, a copy of one fixed size the compiler
     // makes a single store, and what follows it written over the rest:
     // kLongestChosenReport has room for the last one's.

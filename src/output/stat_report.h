@@ -36,9 +36,9 @@ enum class Format;  // report.h
 // significant digits (a double's shortest form), and of a magnitude from
 // 1/50 to under 2^31, at most one zero after the point before them, or ten
 // digits before it (21 bytes with the sign and the point); its places are
-// written in words of eight bytes, which reach no further than 20 bytes past
-// its start, and the room kept is wider still.
-constexpr std::size_t kLongestMean = 33;
+// copied whole from a row of 24 bytes after a sign and ten digits at most,
+// and the room kept covers that copy.
+constexpr std::size_t kLongestMean = 35;
 
 // Room for what comes before a statistic in any format, the longest of
 // which is ", Largest gap ".
@@ -82,6 +82,10 @@ public:
     // at `at`, which has room for kLongestChosenReport bytes; returns where
     // it ends.
     char* write(char* at, std::int64_t class_number, const std::int32_t* values, int n) const;
+
+    // The same from the class's figures, as the kernels the list needs
+    // found them (the others are not read).
+    char* write_figures(char* at, std::int64_t class_number, int n, const ClassStats& extremes, const ClassCentre& centre) const;
 
 private:
     // What comes before each statistic in the format, made once: the text's
