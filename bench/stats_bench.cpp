@@ -25,7 +25,7 @@
 // --rounds=0, which only makes the classes and their statistics, they are
 // the formatting's.  --only=mean times the mean's writers alone, unchecked;
 // --only=centre-KIND a kind's centre alone, --only=both-KIND its statistics
-// and then its centre.
+// and then its centre, --only=figures-KIND its kernel of the two together.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -114,6 +114,7 @@ struct CentreKernel {
     StatsFunction stats;
     CentreFunction centre;
     Simd needs;
+    FiguresFunction figures = nullptr;  // in place of both, where set
 };
 
 // Each kind's centre, alone and after its statistics, and another tree's
@@ -129,9 +130,11 @@ std::vector<CentreKernel> all_centre_kernels() {
     add("old-avx2", old_class_stats_avx2, old_class_centre_avx2, Simd::avx2);
     add("old-avx512", old_class_stats_avx512, old_class_centre_avx512, Simd::avx512);
 #endif
-    for (const SimdKind& kind : simd_kinds())
-        if (kind.kernels.class_centre != nullptr && kind.simd != Simd::portable)
-            add(kind.name, kind.kernels.class_stats, kind.kernels.class_centre, kind.simd);
+    for (const SimdKind& kind : simd_kinds()) {
+        if (kind.kernels.class_centre == nullptr || kind.simd == Simd::portable) continue;
+        add(kind.name, kind.kernels.class_stats, kind.kernels.class_centre, kind.simd);
+        kernels.push_back({std::string("figures-") + kind.name, nullptr, nullptr, kind.simd, kind.kernels.class_figures});
+    }
     return kernels;
 }
 
@@ -187,8 +190,16 @@ double run_centre(const CentreKernel& kernel, const Classes& c, std::uint64_t& s
     std::size_t at = 0;
     for (int i = 0; i < c.count; ++i) {
         const int n = integers[at];
-        const ClassStats s = kernel.stats != nullptr ? kernel.stats(integers + at + 1, n) : ClassStats{};
-        const ClassCentre m = kernel.centre(integers + at + 1, n);
+        ClassStats s{};
+        ClassCentre m;
+        if (kernel.figures != nullptr) {
+            const ClassFigures f = kernel.figures(integers + at + 1, n);
+            s = f.extremes;
+            m = f.centre;
+        } else {
+            if (kernel.stats != nullptr) s = kernel.stats(integers + at + 1, n);
+            m = kernel.centre(integers + at + 1, n);
+        }
         at += static_cast<std::size_t>(n) + 1;
         sum += static_cast<std::uint32_t>(s.max) ^ s.gap ^ static_cast<std::uint64_t>(m.sum) ^
                (static_cast<std::uint64_t>(static_cast<std::uint32_t>(m.lower)) << 7) ^ static_cast<std::uint32_t>(m.upper);
@@ -312,8 +323,10 @@ int main(int argc, char** argv) {
                 const std::int32_t* const x = classes.integers.data() + at + 1;
                 at += static_cast<std::size_t>(n) + 1;
                 const ClassCentre want = class_centre_portable(x, n);
-                const ClassCentre got = k->centre(x, n);
-                if (want.sum != got.sum || want.lower != got.lower || want.upper != got.upper) {
+                const ClassStats want_stats = class_stats_portable(x, n);
+                const ClassFigures got = k->figures != nullptr ? k->figures(x, n) : ClassFigures{want_stats, k->centre(x, n)};
+                if (want.sum != got.centre.sum || want.lower != got.centre.lower || want.upper != got.centre.upper ||
+                    want_stats.max != got.extremes.max || want_stats.min != got.extremes.min || want_stats.gap != got.extremes.gap) {
                     std::fprintf(stderr, "stats_bench: %s differs from the reference on class %d\n", k->name.c_str(), i);
                     return 1;
                 }

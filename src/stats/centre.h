@@ -20,6 +20,8 @@
 
 #include <cstdint>
 
+#include "stats.h"
+
 struct ClassCentre {
     std::int64_t sum;    // exact: 50 values of 32 bits need at most 38
     std::int32_t lower;  // the value at place (n - 1) / 2 in ascending order
@@ -34,6 +36,26 @@ ClassCentre class_centre_portable(const std::int32_t* values, int n);
 // The sum alone, for a run that asks for no median: a plain loop, which
 // the compiler puts in vectors of the baseline.
 std::int64_t class_sum(const std::int32_t* values, int n);
+// The statistics and the centre of a class together, for a report that
+// needs both: a kernel that gives both at once goes through the class once,
+// and sets out its vectors once, for the largest gap and the middle values
+// alike, where each of the two alone would do all of that over again.
+struct ClassFigures {
+    ClassStats extremes;
+    ClassCentre centre;
+};
+
+using FiguresFunction = ClassFigures (*)(const std::int32_t* values, int n);
+
+// The reference: the portable statistics and centre, each on its own.
+ClassFigures class_figures_portable(const std::int32_t* values, int n);
+#if defined(__x86_64__)
+// The statistics and the centre of the kind, one after the other: for the
+// kinds with no kernel of the two together.
+ClassFigures class_figures_sse2(const std::int32_t* values, int n);
+ClassFigures class_figures_avx2(const std::int32_t* values, int n);
+ClassFigures class_figures_avx512(const std::int32_t* values, int n);
+#endif
 #if defined(__x86_64__)
 ClassCentre class_centre_sse2(const std::int32_t* values, int n);
 ClassCentre class_centre_avx2(const std::int32_t* values, int n);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "centre.h"
 #include "stats.h"
 #include "stats_groups.h"
 
@@ -101,45 +102,221 @@ std::uint32_t narrow_gap(const std::uint16_t* r, int n, std::uint16_t span) {
     return static_cast<std::uint16_t>(_mm_cvtsi128_si32(half));
 }
 
-}  // namespace
+// The class as seven vectors of eight, read where it lies, set out in
+// memory of the kernel's own, and its largest and smallest value: each
+// vector is two halves of four, runs of four of the class (run_of_four).
+// (AVX2's masked loads, a mask made from n, read no more than the class
+// either, and need no class apart; side by side with these halves they
+// measured 3% to 25% slower a class here, and far more spread.)  The
+// vectors are stored as they are made, as the loops go through each value
+// in turn (n rounded up to four is at most 52 of the 56 slots): in whole
+// vectors, each read back as it was stored.
+constexpr int kVectors = (kLargestClass + 7) / 8;
 
-// The class as seven vectors of eight, read where it lies: each vector is
-// two halves of four, runs of four of the class (run_of_four).  (AVX2's
-// masked loads, a mask made from n, read no more than the class either, and
-// need no class apart; side by side with these halves they measured 3% to
-// 25% slower a class here, and far more spread.)
-ClassStats class_stats_avx2(const std::int32_t* a, int n) {
-    if (n < 4) return stats_of_few(a, n);
-    constexpr int kVectors = (kLargestClass + 7) / 8;
-    const auto half = [&](int h) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(run_of_four(a, n, h))); };
-    // The vectors are set out in memory of the kernel's own as they are
-    // made, as the wide loop goes through each value in turn (n rounded up
-    // to four is at most 52 of the 56 slots): in whole vectors, each read
-    // back as it was stored.
+struct SetOut {
     alignas(32) std::int32_t w[8 * kVectors];
+    std::int32_t largest;
+    std::int32_t smallest;
+};
+
+inline void set_out(const std::int32_t* a, int n, SetOut& out) {
+    const auto half = [&](int h) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(run_of_four(a, n, h))); };
     __m256i max = _mm256_set1_epi32(INT32_MIN);
     __m256i min = _mm256_set1_epi32(INT32_MAX);
     for (int v = 0; v < kVectors; ++v) {
         const __m256i lanes = _mm256_inserti128_si256(_mm256_castsi128_si256(half(2 * v)), half(2 * v + 1), 1);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(w + 8 * v), lanes);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.w + 8 * v), lanes);
         max = _mm256_max_epi32(max, lanes);
         min = _mm256_min_epi32(min, lanes);
     }
-    const std::int32_t largest = reduce32(max, [](__m128i x, __m128i y) { return _mm_max_epi32(x, y); });
-    const std::int32_t smallest = reduce32(min, [](__m128i x, __m128i y) { return _mm_min_epi32(x, y); });
-    const std::uint32_t span = static_cast<std::uint32_t>(largest) - static_cast<std::uint32_t>(smallest);
-    if (span >= 0x8000) return {largest, smallest, wide_gap(w, n, largest)};
-    // Each value less the smallest, in 16 bits, in order: packing takes
-    // eight from each of two vectors per 128-bit half, and the permutation
-    // puts the halves back in order.  The eighth vector, past the seven,
-    // is more copies of a[0].
-    alignas(32) std::uint16_t r[16 * ((kVectors + 1) / 2)];
-    const __m256i low = _mm256_set1_epi32(smallest);
-    const __m256i first = _mm256_sub_epi32(_mm256_set1_epi32(a[0]), low);
+    out.largest = reduce32(max, [](__m128i x, __m128i y) { return _mm_max_epi32(x, y); });
+    out.smallest = reduce32(min, [](__m128i x, __m128i y) { return _mm_min_epi32(x, y); });
+}
+
+// Each value less the smallest, in 16 bits, in the order of w, at r, for a
+// class that spans less than 2^15: packing takes eight from each of two
+// vectors per 128-bit half, and the permutation puts the halves back in
+// order.  The eighth vector, past the seven, is more copies of a[0].
+constexpr int kVectors16 = (kVectors + 1) / 2;
+
+inline void narrow(const SetOut& out, std::int32_t first_value, std::uint16_t* r) {
+    const __m256i low = _mm256_set1_epi32(out.smallest);
+    const __m256i first = _mm256_sub_epi32(_mm256_set1_epi32(first_value), low);
     for (int v = 0; v < kVectors; v += 2) {
-        const __m256i next = v + 1 < kVectors ? _mm256_sub_epi32(load(w + 8 * v + 8), low) : first;
-        const __m256i packed = _mm256_packs_epi32(_mm256_sub_epi32(load(w + 8 * v), low), next);
+        const __m256i next = v + 1 < kVectors ? _mm256_sub_epi32(load(out.w + 8 * v + 8), low) : first;
+        const __m256i packed = _mm256_packs_epi32(_mm256_sub_epi32(load(out.w + 8 * v), low), next);
         _mm256_store_si256(reinterpret_cast<__m256i*>(r + 8 * v), _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
     }
-    return {largest, smallest, narrow_gap(r, n, static_cast<std::uint16_t>(span))};
 }
+
+}  // namespace
+
+ClassStats class_stats_avx2(const std::int32_t* a, int n) {
+    if (n < 4) return stats_of_few(a, n);
+    SetOut out;
+    set_out(a, n, out);
+    const std::uint32_t span = static_cast<std::uint32_t>(out.largest) - static_cast<std::uint32_t>(out.smallest);
+    if (span >= 0x8000) return {out.largest, out.smallest, wide_gap(out.w, n, out.largest)};
+    alignas(32) std::uint16_t r[16 * kVectors16];
+    narrow(out, a[0], r);
+    return {out.largest, out.smallest, narrow_gap(r, n, static_cast<std::uint16_t>(span))};
+}
+
+namespace {
+
+// The sum of the class from the vectors of w (set_out): of each lane, the
+// value it holds where no lane before it holds that one.  Lane 4h + j of w
+// holds a[min(4h, n - 4) + j], and the runs before it hold a[0] to
+// a[min(4h, n) - 1], so it holds a value of its own where
+// min(4h, n - 4) + j >= 4h, that is where n >= 4h + 4 - j: a bound for
+// each lane, which one comparison with n sets against.  Each lane's low
+// and high 16 bits are added apart, so that no 32-bit lane overflows:
+// seven of each to a lane, then eight lanes.
+std::int64_t sum_of(const std::int32_t* w, int n) {
+    const __m256i n_and_one = _mm256_set1_epi32(n + 1);
+    const __m256i low16 = _mm256_set1_epi32(0xffff);
+    __m256i bound = _mm256_setr_epi32(4, 3, 2, 1, 8, 7, 6, 5);
+    __m256i low = _mm256_setzero_si256();
+    __m256i high = _mm256_setzero_si256();
+    for (int v = 0; v < kVectors; ++v) {
+        const __m256i lanes = load(w + 8 * v);
+        const __m256i own = _mm256_cmpgt_epi32(n_and_one, bound);
+        low = _mm256_add_epi32(low, _mm256_and_si256(own, _mm256_and_si256(lanes, low16)));
+        high = _mm256_add_epi32(high, _mm256_and_si256(own, _mm256_srai_epi32(lanes, 16)));
+        bound = _mm256_add_epi32(bound, _mm256_set1_epi32(8));
+    }
+    const auto add = [](__m128i x, __m128i y) { return _mm_add_epi32(x, y); };
+    return std::int64_t{reduce32(high, add)} * 65536 + reduce32(low, add);
+}
+
+// The running figures of a group of vectors, lane by lane: the largest gap
+// and the best bids for the two middle values so far.
+struct Figures {
+    __m256i gap;
+    __m256i lower;
+    __m256i upper;
+};
+
+// The values the count goes over, at a (w, or r in 16 bits), are the runs
+// of four up to n rounded up to four: of those, the e = (4 - n % 4) % 4
+// values a[n - 4] to a[n - 5 + e] are counted twice, at the start of the
+// last run, a[4h] to a[4h + e - 1] with 4h = n - n % 4, and once again
+// before it.  twice(t), for t = 0 to 2, is that value for t < e, and for
+// t >= e a value less than no lane (the greatest there is), so that the
+// counts are made right by counting them once more, the other way, with no
+// mask.
+template <typename Lane>
+Lane counted_twice(const Lane* a, int n, int t, Lane greatest) {
+    const int twice = (4 - n % 4) % 4;
+    return t < twice ? a[n - n % 4 + t] : greatest;
+}
+
+// wide_gaps and the centre's count (centre.h) together, going through each
+// value once for both: for each lane, its least distance less one to a
+// value above it, and the number of values less than it, from which its
+// bid for each middle value: itself where no more than `place` values are
+// less than it, else the least 32-bit value, which no largest picks over a
+// real one.  The distance is y - x - 1 = (y - 1) - x, one subtraction a
+// lane with y - 1 made once for each value.
+template <int... V>
+Figures wide_figures(std::integer_sequence<int, V...>, const std::int32_t* w, int n, const std::int32_t* from, __m256i top) {
+    const __m256i ones = _mm256_set1_epi32(-1);
+    const __m256i values[] = {load(from + 8 * V)...};
+    __m256i least[] = {(static_cast<void>(V), ones)...};
+    __m256i less[] = {(static_cast<void>(V), _mm256_setzero_si256())...};
+    for (int k = 0; k < n; k += 4) {
+        for (int step = 0; step < 4; ++step) {
+            const __m256i other = _mm256_set1_epi32(w[k + step]);
+            const __m256i below = _mm256_add_epi32(other, ones);
+            ((least[V] = _mm256_min_epu32(least[V], _mm256_sub_epi32(below, values[V]))), ...);
+            ((less[V] = _mm256_sub_epi32(less[V], _mm256_cmpgt_epi32(values[V], other))), ...);  // true is -1
+        }
+    }
+    for (int t = 0; t < 3; ++t) {
+        const __m256i other = _mm256_set1_epi32(counted_twice(w, n, t, INT32_MAX));
+        ((less[V] = _mm256_add_epi32(less[V], _mm256_cmpgt_epi32(values[V], other))), ...);
+    }
+    const __m256i none = _mm256_set1_epi32(INT32_MIN);
+    const __m256i lower_place = _mm256_set1_epi32((n - 1) / 2);
+    const __m256i upper_place = _mm256_set1_epi32(n / 2);
+    Figures f{_mm256_setzero_si256(), none, none};
+    ((f.gap = _mm256_max_epu32(f.gap, _mm256_andnot_si256(_mm256_cmpeq_epi32(values[V], top), _mm256_sub_epi32(least[V], ones)))),
+     ...);
+    ((f.lower = _mm256_max_epi32(f.lower, _mm256_blendv_epi8(values[V], none, _mm256_cmpgt_epi32(less[V], lower_place)))), ...);
+    ((f.upper = _mm256_max_epi32(f.upper, _mm256_blendv_epi8(values[V], none, _mm256_cmpgt_epi32(less[V], upper_place)))), ...);
+    return f;
+}
+
+// narrow_gaps and the centre's count together, as wide_figures, in 16-bit
+// lanes: r holds the values less the smallest, 0 to 0x7fff, so a signed
+// comparison orders them, and a lane that bids nothing bids 0, which is no
+// more than any value's bid.
+template <int... V>
+Figures narrow_figures(std::integer_sequence<int, V...>, const std::uint16_t* r, int n, const std::uint16_t* from,
+                       std::uint16_t span) {
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i values[] = {load(from + 16 * V)...};
+    __m256i least[] = {_mm256_sub_epi16(_mm256_set1_epi16(static_cast<short>(span - 1)), values[V])...};
+    __m256i less[] = {(static_cast<void>(V), _mm256_setzero_si256())...};
+    for (int k = 0; k < n; k += 4) {
+        for (int step = 0; step < 4; ++step) {
+            const __m256i other = _mm256_set1_epi16(static_cast<short>(r[k + step]));
+            const __m256i below = _mm256_sub_epi16(other, one);
+            ((least[V] = _mm256_min_epu16(least[V], _mm256_sub_epi16(below, values[V]))), ...);
+            ((less[V] = _mm256_sub_epi16(less[V], _mm256_cmpgt_epi16(values[V], other))), ...);
+        }
+    }
+    for (int t = 0; t < 3; ++t) {
+        const __m256i other = _mm256_set1_epi16(static_cast<short>(counted_twice<std::uint16_t>(r, n, t, 0x7fff)));
+        ((less[V] = _mm256_add_epi16(less[V], _mm256_cmpgt_epi16(values[V], other))), ...);
+    }
+    const __m256i lower_place = _mm256_set1_epi16(static_cast<short>((n - 1) / 2));
+    const __m256i upper_place = _mm256_set1_epi16(static_cast<short>(n / 2));
+    Figures f{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    ((f.gap = _mm256_max_epu16(f.gap, _mm256_andnot_si256(_mm256_srai_epi16(least[V], 15), _mm256_add_epi16(least[V], one)))), ...);
+    ((f.lower = _mm256_max_epu16(f.lower, _mm256_andnot_si256(_mm256_cmpgt_epi16(less[V], lower_place), values[V]))), ...);
+    ((f.upper = _mm256_max_epu16(f.upper, _mm256_andnot_si256(_mm256_cmpgt_epi16(less[V], upper_place), values[V]))), ...);
+    return f;
+}
+
+// The largest of sixteen unsigned 16-bit lanes: the least of their
+// complements, which SSE4.1 finds in one instruction for eight.
+std::uint16_t largest16(__m256i v) {
+    const __m128i half = _mm_max_epu16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return static_cast<std::uint16_t>(~_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(half, _mm_set1_epi32(-1)))));
+}
+
+}  // namespace
+
+ClassFigures class_figures_avx2(const std::int32_t* a, int n) {
+    if (n < 4) return {stats_of_few(a, n), centre_of_few(a, n)};
+    SetOut out;
+    set_out(a, n, out);
+    const std::int64_t sum = sum_of(out.w, n);
+    const std::uint32_t span = static_cast<std::uint32_t>(out.largest) - static_cast<std::uint32_t>(out.smallest);
+    if (span >= 0x8000) {
+        const __m256i top = _mm256_set1_epi32(out.largest);
+        const __m256i none = _mm256_set1_epi32(INT32_MIN);
+        const Figures f = in_groups(
+            (n + 7) / 8, Figures{_mm256_setzero_si256(), none, none},
+            [&](auto group, int v) { return wide_figures(group, out.w, n, out.w + 8 * v, top); },
+            [&](const Figures& x, const Figures& y) {
+                return Figures{_mm256_max_epu32(x.gap, y.gap), _mm256_max_epi32(x.lower, y.lower), _mm256_max_epi32(x.upper, y.upper)};
+            });
+        const auto largest = [](__m128i x, __m128i y) { return _mm_max_epi32(x, y); };
+        return {{out.largest, out.smallest,
+                 static_cast<std::uint32_t>(reduce32(f.gap, [](__m128i x, __m128i y) { return _mm_max_epu32(x, y); }))},
+                {sum, reduce32(f.lower, largest), reduce32(f.upper, largest)}};
+    }
+    alignas(32) std::uint16_t r[16 * kVectors16];
+    narrow(out, a[0], r);
+    const Figures f = in_groups(
+        (n + 15) / 16, Figures{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()},
+        [&](auto group, int v) { return narrow_figures(group, r, n, r + 16 * v, static_cast<std::uint16_t>(span)); },
+        [](const Figures& x, const Figures& y) {
+            return Figures{_mm256_max_epu16(x.gap, y.gap), _mm256_max_epu16(x.lower, y.lower), _mm256_max_epu16(x.upper, y.upper)};
+        });
+    return {{out.largest, out.smallest, largest16(f.gap)},
+            {sum, out.smallest + largest16(f.lower), out.smallest + largest16(f.upper)}};
+}
+
