@@ -25,7 +25,8 @@
 // --rounds=0, which only makes the classes and their statistics, they are
 // the formatting's.  --only=mean times the mean's writers alone, unchecked;
 // --only=centre-KIND a kind's centre alone, --only=both-KIND its statistics
-// and then its centre, --only=figures-KIND its kernel of the two together.
+// and then its centre, --only=figures-KIND its kernel of the two together;
+// --only=centre-, both- or figures- all of those, in turn within each round.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -64,6 +65,9 @@ char* old_format_report(char* at, Format format, std::int64_t class_number, cons
 ClassCentre old_class_centre_sse2(const std::int32_t* a, int n);
 ClassCentre old_class_centre_avx2(const std::int32_t* a, int n);
 ClassCentre old_class_centre_avx512(const std::int32_t* a, int n);
+#endif
+#if defined(STATS_BENCH_OLD_FIGURES)
+ClassFigures old_class_figures_avx2(const std::int32_t* a, int n);
 #endif
 #endif
 
@@ -129,6 +133,9 @@ std::vector<CentreKernel> all_centre_kernels() {
     add("old-sse2", old_class_stats_sse2, old_class_centre_sse2, Simd::sse2);
     add("old-avx2", old_class_stats_avx2, old_class_centre_avx2, Simd::avx2);
     add("old-avx512", old_class_stats_avx512, old_class_centre_avx512, Simd::avx512);
+#endif
+#if defined(STATS_BENCH_OLD_FIGURES)
+    kernels.push_back({"figures-old-avx2", nullptr, nullptr, Simd::avx2, old_class_figures_avx2});
 #endif
     for (const SimdKind& kind : simd_kinds()) {
         if (kind.kernels.class_centre == nullptr || kind.simd == Simd::portable) continue;
@@ -274,7 +281,8 @@ int main(int argc, char** argv) {
     const std::vector<CentreKernel> centre_table = all_centre_kernels();
     std::vector<const CentreKernel*> centres;
     for (const CentreKernel& k : centre_table)
-        if (processor_has(k.needs) && (only.empty() || only == k.name)) centres.push_back(&k);
+        if (processor_has(k.needs) && (only.empty() || only == k.name || (only.back() == '-' && k.name.rfind(only, 0) == 0)))
+            centres.push_back(&k);
     std::vector<const Formatter*> formatters;
     for (const Formatter& f : kFormatters)
         if (only.empty() || only == f.name) formatters.push_back(&f);
