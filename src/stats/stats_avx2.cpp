@@ -3,6 +3,8 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "centre.h"
 #include "stats.h"
@@ -247,43 +249,123 @@ Figures wide_figures(std::integer_sequence<int, V...>, const std::int32_t* w, in
     return f;
 }
 
-// narrow_gaps and the centre's count together, as wide_figures, in 16-bit
-// lanes: r holds the values less the smallest, 0 to 0x7fff, so a signed
-// comparison orders them, and a lane that bids nothing bids 0, which is no
-// more than any value's bid.
-template <int... V>
-Figures narrow_figures(std::integer_sequence<int, V...>, const std::uint16_t* r, int n, const std::uint16_t* from,
-                       std::uint16_t span) {
-    const __m256i one = _mm256_set1_epi16(1);
-    const __m256i values[] = {load(from + 16 * V)...};
-    __m256i least[] = {_mm256_sub_epi16(_mm256_set1_epi16(static_cast<short>(span - 1)), values[V])...};
-    __m256i less[] = {(static_cast<void>(V), _mm256_setzero_si256())...};
-    for (int k = 0; k < n; k += 4) {
-        for (int step = 0; step < 4; ++step) {
-            const __m256i other = _mm256_set1_epi16(static_cast<short>(r[k + step]));
-            const __m256i below = _mm256_sub_epi16(other, one);
-            ((least[V] = _mm256_min_epu16(least[V], _mm256_sub_epi16(below, values[V]))), ...);
-            ((less[V] = _mm256_sub_epi16(less[V], _mm256_cmpgt_epi16(values[V], other))), ...);
-        }
-    }
-    for (int t = 0; t < 3; ++t) {
-        const __m256i other = _mm256_set1_epi16(static_cast<short>(counted_twice<std::uint16_t>(r, n, t, 0x7fff)));
-        ((less[V] = _mm256_add_epi16(less[V], _mm256_cmpgt_epi16(values[V], other))), ...);
-    }
-    const __m256i lower_place = _mm256_set1_epi16(static_cast<short>((n - 1) / 2));
-    const __m256i upper_place = _mm256_set1_epi16(static_cast<short>(n / 2));
-    Figures f{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
-    ((f.gap = _mm256_max_epu16(f.gap, _mm256_andnot_si256(_mm256_srai_epi16(least[V], 15), _mm256_add_epi16(least[V], one)))), ...);
-    ((f.lower = _mm256_max_epu16(f.lower, _mm256_andnot_si256(_mm256_cmpgt_epi16(less[V], lower_place), values[V]))), ...);
-    ((f.upper = _mm256_max_epu16(f.upper, _mm256_andnot_si256(_mm256_cmpgt_epi16(less[V], upper_place), values[V]))), ...);
-    return f;
-}
-
 // The largest of sixteen unsigned 16-bit lanes: the least of their
 // complements, which SSE4.1 finds in one instruction for eight.
 std::uint16_t largest16(__m256i v) {
     const __m128i half = _mm_max_epu16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     return static_cast<std::uint16_t>(~_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(half, _mm_set1_epi32(-1)))));
+}
+
+// A bitonic sorting network over the K vectors of x, 16 lanes of 16 bits
+// each, lane i of the whole being lane i % 16 of x[i / 16]: each stage
+// compares every lane with the one whose place differs from it in bit j,
+// and keeps the less of the two in the lane that stands first in the order
+// the stage sorts in (ascending where bit k of the place is clear).  A
+// network's comparisons are the same for every class, so it has no branch
+// on the data and takes a fixed number of steps for K vectors, fewer than
+// counting for each value the values less than it, for all of them but the
+// smallest classes.
+using Lanes16 = std::int16_t __attribute__((vector_size(32)));
+constexpr int kLanes16 = 16;
+
+template <int k, int j>
+constexpr bool keeps_less(int i) {
+    return ((i & j) == 0) == ((i & k) == 0);
+}
+
+template <int j, std::size_t... I>
+Lanes16 swapped_lanes(Lanes16 v, std::index_sequence<I...>) {
+    return __builtin_shufflevector(v, v, (I ^ j)...);
+}
+
+template <int k, int j, int base, std::size_t... I>
+Lanes16 keep_mask(std::index_sequence<I...>) {
+    return Lanes16{static_cast<std::int16_t>(keeps_less<k, j>(base + static_cast<int>(I)) ? -1 : 0)...};
+}
+
+template <int K, int k, int j, int... R>
+void bitonic_stage(Lanes16 (&x)[K], std::integer_sequence<int, R...>) {
+    if constexpr (j >= kLanes16) {
+        // Whole vectors against whole vectors: the lanes of one order.
+        const auto pair = [&](auto r) {
+            constexpr int a = decltype(r)::value, b = a ^ (j / kLanes16);
+            if constexpr (a < b) {
+                const Lanes16 low = x[a] < x[b] ? x[a] : x[b];
+                const Lanes16 high = x[a] < x[b] ? x[b] : x[a];
+                x[a] = keeps_less<k, j>(a * kLanes16) ? low : high;
+                x[b] = keeps_less<k, j>(a * kLanes16) ? high : low;
+            }
+        };
+        (pair(std::integral_constant<int, R>()), ...);
+    } else {
+        const auto lanes = std::make_index_sequence<kLanes16>();
+        const auto within = [&](auto r) {
+            constexpr int a = decltype(r)::value;
+            const Lanes16 other = swapped_lanes<j>(x[a], lanes);
+            const Lanes16 keep = keep_mask<k, j, a * kLanes16>(lanes);
+            const Lanes16 low = x[a] < other ? x[a] : other;
+            const Lanes16 high = x[a] < other ? other : x[a];
+            x[a] = keep ? low : high;
+        };
+        (within(std::integral_constant<int, R>()), ...);
+    }
+}
+
+template <int K, int k, int j>
+void bitonic_stages(Lanes16 (&x)[K]) {
+    bitonic_stage<K, k, j>(x, std::make_integer_sequence<int, K>());
+    if constexpr (j > 1) bitonic_stages<K, k, j / 2>(x);
+}
+
+template <int K, int k = 2>
+void bitonic_sort(Lanes16 (&x)[K]) {
+    bitonic_stages<K, k, k / 2>(x);
+    if constexpr (k < K * kLanes16) bitonic_sort<K, 2 * k>(x);
+}
+
+// The figures of a narrow class from its values less the smallest, r (as
+// narrow() sets them out), put in order in K vectors: each value once, and
+// in the lanes that hold no value of their own (a value again, or past the
+// class) 0x7fff, no less than any value, so that the class's values come
+// first in order.  Lane 4h + j of r holds a[min(4h, n - 4) + j], its own
+// where n >= 4h + 4 - j (sum_of).  In order, the middle values are two
+// lanes, and the gap the largest difference of neighbours among the first n.
+struct Narrow {
+    std::uint16_t gap, lower, upper;
+    std::int32_t sum;  // of the values less the smallest
+};
+
+template <int K, std::size_t... I>
+Narrow narrow_in_order(const std::uint16_t* r, int n, std::index_sequence<I...> lanes) {
+    const Lanes16 past = Lanes16{} + 0x7fff;
+    const Lanes16 lane = Lanes16{static_cast<std::int16_t>(I)...};
+    const Lanes16 own_bound = Lanes16{static_cast<std::int16_t>(I - I % 4 + 4 - I % 4)...};
+    Lanes16 x[K];
+    for (int v = 0; v < K; ++v) {
+        Lanes16 values;
+        std::memcpy(&values, r + kLanes16 * v, sizeof values);
+        const Lanes16 own = own_bound + static_cast<std::int16_t>(kLanes16 * v) <= static_cast<std::int16_t>(n);
+        x[v] = own ? values : past;
+    }
+    // The sum of the lanes, in pairs of 32 bits, less that of the lanes of
+    // 0x7fff that stand for no value.
+    __m256i pairs = _mm256_setzero_si256();
+    for (int v = 0; v < K; ++v) pairs = _mm256_add_epi32(pairs, _mm256_madd_epi16(reinterpret_cast<__m256i>(x[v]), _mm256_set1_epi16(1)));
+    const std::int32_t sum = reduce32(pairs, [](__m128i p, __m128i q) { return _mm_add_epi32(p, q); }) - (K * kLanes16 - n) * 0x7fff;
+    bitonic_sort<K>(x);
+    alignas(32) std::int16_t sorted[K * kLanes16];
+    std::memcpy(sorted, x, sizeof sorted);
+    // Each lane's next, the first lane of the next vector after the last.
+    Lanes16 gap{};
+    for (int v = 0; v < K; ++v) {
+        const Lanes16 after = v + 1 < K ? x[v + 1] : past;
+        const Lanes16 next = __builtin_shufflevector(x[v], after, (I + 1)...);
+        const Lanes16 inside = lane + static_cast<std::int16_t>(kLanes16 * v) < static_cast<std::int16_t>(n - 1);
+        gap = gap > (next - x[v]) ? gap : (inside ? next - x[v] : gap);
+    }
+    (void)lanes;
+    return {largest16(reinterpret_cast<__m256i>(gap)), static_cast<std::uint16_t>(sorted[(n - 1) / 2]),
+            static_cast<std::uint16_t>(sorted[n / 2]), sum};
 }
 
 }  // namespace
@@ -292,9 +374,9 @@ ClassFigures class_figures_avx2(const std::int32_t* a, int n) {
     if (n < 4) return {stats_of_few(a, n), centre_of_few(a, n)};
     SetOut out;
     set_out(a, n, out);
-    const std::int64_t sum = sum_of(out.w, n);
     const std::uint32_t span = static_cast<std::uint32_t>(out.largest) - static_cast<std::uint32_t>(out.smallest);
     if (span >= 0x8000) {
+        const std::int64_t sum = sum_of(out.w, n);
         const __m256i top = _mm256_set1_epi32(out.largest);
         const __m256i none = _mm256_set1_epi32(INT32_MIN);
         const Figures f = in_groups(
@@ -310,13 +392,9 @@ ClassFigures class_figures_avx2(const std::int32_t* a, int n) {
     }
     alignas(32) std::uint16_t r[16 * kVectors16];
     narrow(out, a[0], r);
-    const Figures f = in_groups(
-        (n + 15) / 16, Figures{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()},
-        [&](auto group, int v) { return narrow_figures(group, r, n, r + 16 * v, static_cast<std::uint16_t>(span)); },
-        [](const Figures& x, const Figures& y) {
-            return Figures{_mm256_max_epu16(x.gap, y.gap), _mm256_max_epu16(x.lower, y.lower), _mm256_max_epu16(x.upper, y.upper)};
-        });
-    return {{out.largest, out.smallest, largest16(f.gap)},
-            {sum, out.smallest + largest16(f.lower), out.smallest + largest16(f.upper)}};
+    const auto lanes = std::make_index_sequence<kLanes16>();
+    const Narrow in_order = n <= 16 ? narrow_in_order<1>(r, n, lanes) : n <= 32 ? narrow_in_order<2>(r, n, lanes) : narrow_in_order<4>(r, n, lanes);
+    return {{out.largest, out.smallest, in_order.gap},
+            {std::int64_t{out.smallest} * n + in_order.sum, out.smallest + in_order.lower, out.smallest + in_order.upper}};
 }
 
