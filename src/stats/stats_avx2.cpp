@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <cstring>
 #include <utility>
 
@@ -191,64 +192,6 @@ std::int64_t sum_of(const std::int32_t* w, int n) {
     return std::int64_t{reduce32(high, add)} * 65536 + reduce32(low, add);
 }
 
-// The running figures of a group of vectors, lane by lane: the largest gap
-// and the best bids for the two middle values so far.
-struct Figures {
-    __m256i gap;
-    __m256i lower;
-    __m256i upper;
-};
-
-// The values the count goes over, at a (w, or r in 16 bits), are the runs
-// of four up to n rounded up to four: of those, the e = (4 - n % 4) % 4
-// values a[n - 4] to a[n - 5 + e] are counted twice, at the start of the
-// last run, a[4h] to a[4h + e - 1] with 4h = n - n % 4, and once again
-// before it.  twice(t), for t = 0 to 2, is that value for t < e, and for
-// t >= e a value less than no lane (the greatest there is), so that the
-// counts are made right by counting them once more, the other way, with no
-// mask.
-template <typename Lane>
-Lane counted_twice(const Lane* a, int n, int t, Lane greatest) {
-    const int twice = (4 - n % 4) % 4;
-    return t < twice ? a[n - n % 4 + t] : greatest;
-}
-
-// wide_gaps and the centre's count (centre.h) together, going through each
-// value once for both: for each lane, its least distance less one to a
-// value above it, and the number of values less than it, from which its
-// bid for each middle value: itself where no more than `place` values are
-// less than it, else the least 32-bit value, which no largest picks over a
-// real one.  The distance is y - x - 1 = (y - 1) - x, one subtraction a
-// lane with y - 1 made once for each value.
-template <int... V>
-Figures wide_figures(std::integer_sequence<int, V...>, const std::int32_t* w, int n, const std::int32_t* from, __m256i top) {
-    const __m256i ones = _mm256_set1_epi32(-1);
-    const __m256i values[] = {load(from + 8 * V)...};
-    __m256i least[] = {(static_cast<void>(V), ones)...};
-    __m256i less[] = {(static_cast<void>(V), _mm256_setzero_si256())...};
-    for (int k = 0; k < n; k += 4) {
-        for (int step = 0; step < 4; ++step) {
-            const __m256i other = _mm256_set1_epi32(w[k + step]);
-            const __m256i below = _mm256_add_epi32(other, ones);
-            ((least[V] = _mm256_min_epu32(least[V], _mm256_sub_epi32(below, values[V]))), ...);
-            ((less[V] = _mm256_sub_epi32(less[V], _mm256_cmpgt_epi32(values[V], other))), ...);  // true is -1
-        }
-    }
-    for (int t = 0; t < 3; ++t) {
-        const __m256i other = _mm256_set1_epi32(counted_twice(w, n, t, INT32_MAX));
-        ((less[V] = _mm256_add_epi32(less[V], _mm256_cmpgt_epi32(values[V], other))), ...);
-    }
-    const __m256i none = _mm256_set1_epi32(INT32_MIN);
-    const __m256i lower_place = _mm256_set1_epi32((n - 1) / 2);
-    const __m256i upper_place = _mm256_set1_epi32(n / 2);
-    Figures f{_mm256_setzero_si256(), none, none};
-    ((f.gap = _mm256_max_epu32(f.gap, _mm256_andnot_si256(_mm256_cmpeq_epi32(values[V], top), _mm256_sub_epi32(least[V], ones)))),
-     ...);
-    ((f.lower = _mm256_max_epi32(f.lower, _mm256_blendv_epi8(values[V], none, _mm256_cmpgt_epi32(less[V], lower_place)))), ...);
-    ((f.upper = _mm256_max_epi32(f.upper, _mm256_blendv_epi8(values[V], none, _mm256_cmpgt_epi32(less[V], upper_place)))), ...);
-    return f;
-}
-
 // The largest of sixteen unsigned 16-bit lanes: the least of their
 // complements, which SSE4.1 finds in one instruction for eight.
 std::uint16_t largest16(__m256i v) {
@@ -256,71 +199,76 @@ std::uint16_t largest16(__m256i v) {
     return static_cast<std::uint16_t>(~_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(half, _mm_set1_epi32(-1)))));
 }
 
-// A bitonic sorting network over the K vectors of x, 16 lanes of 16 bits
-// each, lane i of the whole being lane i % 16 of x[i / 16]: each stage
-// compares every lane with the one whose place differs from it in bit j,
-// and keeps the less of the two in the lane that stands first in the order
-// the stage sorts in (ascending where bit k of the place is clear).  A
-// network's comparisons are the same for every class, so it has no branch
-// on the data and takes a fixed number of steps for K vectors, fewer than
-// counting for each value the values less than it, for all of them but the
-// smallest classes.
+// A bitonic sorting network over the K vectors of x, each of kLanes lanes
+// (16 of 16 bits, or 8 of 32), lane i of the whole being lane i % kLanes of
+// x[i / kLanes]: each stage compares every lane with the one whose place
+// differs from it in bit j, and keeps the less of the two in the lane that
+// stands first in the order the stage sorts in (ascending where bit k of
+// the place is clear).  A network's comparisons are the same for every
+// class, so it has no branch on the data and takes a fixed number of steps
+// for K vectors, fewer than counting for each value the values less than it,
+// for all of them but the smallest classes.
 using Lanes16 = std::int16_t __attribute__((vector_size(32)));
-constexpr int kLanes16 = 16;
+using Lanes32 = std::int32_t __attribute__((vector_size(32)));
+
+template <typename Vec>
+constexpr int kLanesOf = sizeof(Vec) / sizeof(Vec{}[0]);
 
 template <int k, int j>
 constexpr bool keeps_less(int i) {
     return ((i & j) == 0) == ((i & k) == 0);
 }
 
-template <int j, std::size_t... I>
-Lanes16 swapped_lanes(Lanes16 v, std::index_sequence<I...>) {
+template <int j, typename Vec, std::size_t... I>
+Vec swapped_lanes(Vec v, std::index_sequence<I...>) {
     return __builtin_shufflevector(v, v, (I ^ j)...);
 }
 
-template <int k, int j, int base, std::size_t... I>
-Lanes16 keep_mask(std::index_sequence<I...>) {
-    return Lanes16{static_cast<std::int16_t>(keeps_less<k, j>(base + static_cast<int>(I)) ? -1 : 0)...};
+template <int k, int j, int base, typename Vec, std::size_t... I>
+Vec keep_mask(std::index_sequence<I...>) {
+    using Lane = std::remove_cvref_t<decltype(Vec{}[0])>;
+    return Vec{static_cast<Lane>(keeps_less<k, j>(base + static_cast<int>(I)) ? -1 : 0)...};
 }
 
-template <int K, int k, int j, int... R>
-void bitonic_stage(Lanes16 (&x)[K], std::integer_sequence<int, R...>) {
-    if constexpr (j >= kLanes16) {
+template <int K, int k, int j, typename Vec, int... R>
+void bitonic_stage(Vec (&x)[K], std::integer_sequence<int, R...>) {
+    constexpr int kLanes = kLanesOf<Vec>;
+    if constexpr (j >= kLanes) {
         // Whole vectors against whole vectors: the lanes of one order.
         const auto pair = [&](auto r) {
-            constexpr int a = decltype(r)::value, b = a ^ (j / kLanes16);
+            constexpr int a = decltype(r)::value, b = a ^ (j / kLanes);
             if constexpr (a < b) {
-                const Lanes16 low = x[a] < x[b] ? x[a] : x[b];
-                const Lanes16 high = x[a] < x[b] ? x[b] : x[a];
-                x[a] = keeps_less<k, j>(a * kLanes16) ? low : high;
-                x[b] = keeps_less<k, j>(a * kLanes16) ? high : low;
+                const Vec low = x[a] < x[b] ? x[a] : x[b];
+                const Vec high = x[a] < x[b] ? x[b] : x[a];
+                x[a] = keeps_less<k, j>(a * kLanes) ? low : high;
+                x[b] = keeps_less<k, j>(a * kLanes) ? high : low;
             }
         };
         (pair(std::integral_constant<int, R>()), ...);
     } else {
-        const auto lanes = std::make_index_sequence<kLanes16>();
+        const auto lanes = std::make_index_sequence<kLanes>();
         const auto within = [&](auto r) {
             constexpr int a = decltype(r)::value;
-            const Lanes16 other = swapped_lanes<j>(x[a], lanes);
-            const Lanes16 keep = keep_mask<k, j, a * kLanes16>(lanes);
-            const Lanes16 low = x[a] < other ? x[a] : other;
-            const Lanes16 high = x[a] < other ? other : x[a];
+            const Vec other = swapped_lanes<j>(x[a], lanes);
+            const Vec keep = keep_mask<k, j, a * kLanes, Vec>(lanes);
+            const Vec low = x[a] < other ? x[a] : other;
+            const Vec high = x[a] < other ? other : x[a];
             x[a] = keep ? low : high;
         };
         (within(std::integral_constant<int, R>()), ...);
     }
 }
 
-template <int K, int k, int j>
-void bitonic_stages(Lanes16 (&x)[K]) {
+template <int K, int k, int j, typename Vec>
+void bitonic_stages(Vec (&x)[K]) {
     bitonic_stage<K, k, j>(x, std::make_integer_sequence<int, K>());
     if constexpr (j > 1) bitonic_stages<K, k, j / 2>(x);
 }
 
-template <int K, int k = 2>
-void bitonic_sort(Lanes16 (&x)[K]) {
+template <int K, int k = 2, typename Vec>
+void bitonic_sort(Vec (&x)[K]) {
     bitonic_stages<K, k, k / 2>(x);
-    if constexpr (k < K * kLanes16) bitonic_sort<K, 2 * k>(x);
+    if constexpr (k < K * kLanesOf<Vec>) bitonic_sort<K, 2 * k>(x);
 }
 
 // The figures of a narrow class from its values less the smallest, r (as
@@ -330,13 +278,15 @@ void bitonic_sort(Lanes16 (&x)[K]) {
 // first in order.  Lane 4h + j of r holds a[min(4h, n - 4) + j], its own
 // where n >= 4h + 4 - j (sum_of).  In order, the middle values are two
 // lanes, and the gap the largest difference of neighbours among the first n.
+constexpr int kLanes16 = 16;
+
 struct Narrow {
     std::uint16_t gap, lower, upper;
     std::int32_t sum;  // of the values less the smallest
 };
 
 template <int K, std::size_t... I>
-Narrow narrow_in_order(const std::uint16_t* r, int n, std::index_sequence<I...> lanes) {
+Narrow narrow_in_order(const std::uint16_t* r, int n, std::index_sequence<I...>) {
     const Lanes16 past = Lanes16{} + 0x7fff;
     const Lanes16 lane = Lanes16{static_cast<std::int16_t>(I)...};
     const Lanes16 own_bound = Lanes16{static_cast<std::int16_t>(I - I % 4 + 4 - I % 4)...};
@@ -350,22 +300,62 @@ Narrow narrow_in_order(const std::uint16_t* r, int n, std::index_sequence<I...> 
     // The sum of the lanes, in pairs of 32 bits, less that of the lanes of
     // 0x7fff that stand for no value.
     __m256i pairs = _mm256_setzero_si256();
-    for (int v = 0; v < K; ++v) pairs = _mm256_add_epi32(pairs, _mm256_madd_epi16(reinterpret_cast<__m256i>(x[v]), _mm256_set1_epi16(1)));
-    const std::int32_t sum = reduce32(pairs, [](__m128i p, __m128i q) { return _mm_add_epi32(p, q); }) - (K * kLanes16 - n) * 0x7fff;
+    for (int v = 0; v < K; ++v)
+        pairs = _mm256_add_epi32(pairs, _mm256_madd_epi16(reinterpret_cast<__m256i>(x[v]), _mm256_set1_epi16(1)));
+    const std::int32_t sum =
+        reduce32(pairs, [](__m128i p, __m128i q) { return _mm_add_epi32(p, q); }) - (K * kLanes16 - n) * 0x7fff;
     bitonic_sort<K>(x);
     alignas(32) std::int16_t sorted[K * kLanes16];
     std::memcpy(sorted, x, sizeof sorted);
-    // Each lane's next, the first lane of the next vector after the last.
-    Lanes16 gap{};
+    // Each lane's next, the first lane of the next vector after a vector's
+    // last; of the differences, 0 to 0x7fff in order, those of the first n.
+    __m256i gap = _mm256_setzero_si256();
     for (int v = 0; v < K; ++v) {
         const Lanes16 after = v + 1 < K ? x[v + 1] : past;
         const Lanes16 next = __builtin_shufflevector(x[v], after, (I + 1)...);
         const Lanes16 inside = lane + static_cast<std::int16_t>(kLanes16 * v) < static_cast<std::int16_t>(n - 1);
-        gap = gap > (next - x[v]) ? gap : (inside ? next - x[v] : gap);
+        gap = _mm256_max_epu16(gap, reinterpret_cast<__m256i>((next - x[v]) & inside));
     }
-    (void)lanes;
-    return {largest16(reinterpret_cast<__m256i>(gap)), static_cast<std::uint16_t>(sorted[(n - 1) / 2]),
-            static_cast<std::uint16_t>(sorted[n / 2]), sum};
+    return {largest16(gap), static_cast<std::uint16_t>(sorted[(n - 1) / 2]), static_cast<std::uint16_t>(sorted[n / 2]), sum};
+}
+
+// The gap and the middle values of a wide class, as narrow_in_order, from
+// its values as they are, in 32-bit lanes, and INT32_MAX in the lanes that
+// hold no value of their own; past w's seven vectors, all lanes are such.
+struct Wide {
+    std::uint32_t gap;
+    std::int32_t lower, upper;
+};
+
+template <int K, std::size_t... I>
+Wide wide_in_order(const std::int32_t* w, int n, std::index_sequence<I...>) {
+    constexpr int kLanes = 8;
+    const Lanes32 past = Lanes32{} + INT32_MAX;
+    const Lanes32 lane = Lanes32{static_cast<std::int32_t>(I)...};
+    const Lanes32 own_bound = Lanes32{static_cast<std::int32_t>(I - I % 4 + 4 - I % 4)...};
+    Lanes32 x[K];
+    for (int v = 0; v < K; ++v) {
+        if (v >= kVectors) {
+            x[v] = past;
+            continue;
+        }
+        Lanes32 values;
+        std::memcpy(&values, w + kLanes * v, sizeof values);
+        x[v] = own_bound + kLanes * v <= n ? values : past;
+    }
+    bitonic_sort<K>(x);
+    alignas(32) std::int32_t sorted[K * kLanes];
+    std::memcpy(sorted, x, sizeof sorted);
+    __m256i gap = _mm256_setzero_si256();
+    for (int v = 0; v < K; ++v) {
+        const Lanes32 after = v + 1 < K ? x[v + 1] : past;
+        const Lanes32 next = __builtin_shufflevector(x[v], after, (I + 1)...);
+        // In order, so the difference is the distance, in unsigned 32 bits.
+        const Lanes32 inside = lane + kLanes * v < n - 1;
+        gap = _mm256_max_epu32(gap, reinterpret_cast<__m256i>((next - x[v]) & inside));
+    }
+    return {static_cast<std::uint32_t>(reduce32(gap, [](__m128i p, __m128i q) { return _mm_max_epu32(p, q); })),
+            sorted[(n - 1) / 2], sorted[n / 2]};
 }
 
 }  // namespace
@@ -376,24 +366,19 @@ ClassFigures class_figures_avx2(const std::int32_t* a, int n) {
     set_out(a, n, out);
     const std::uint32_t span = static_cast<std::uint32_t>(out.largest) - static_cast<std::uint32_t>(out.smallest);
     if (span >= 0x8000) {
-        const std::int64_t sum = sum_of(out.w, n);
-        const __m256i top = _mm256_set1_epi32(out.largest);
-        const __m256i none = _mm256_set1_epi32(INT32_MIN);
-        const Figures f = in_groups(
-            (n + 7) / 8, Figures{_mm256_setzero_si256(), none, none},
-            [&](auto group, int v) { return wide_figures(group, out.w, n, out.w + 8 * v, top); },
-            [&](const Figures& x, const Figures& y) {
-                return Figures{_mm256_max_epu32(x.gap, y.gap), _mm256_max_epi32(x.lower, y.lower), _mm256_max_epi32(x.upper, y.upper)};
-            });
-        const auto largest = [](__m128i x, __m128i y) { return _mm_max_epi32(x, y); };
-        return {{out.largest, out.smallest,
-                 static_cast<std::uint32_t>(reduce32(f.gap, [](__m128i x, __m128i y) { return _mm_max_epu32(x, y); }))},
-                {sum, reduce32(f.lower, largest), reduce32(f.upper, largest)}};
+        const auto lanes = std::make_index_sequence<8>();
+        const Wide in_order = n <= 8    ? wide_in_order<1>(out.w, n, lanes)
+                              : n <= 16 ? wide_in_order<2>(out.w, n, lanes)
+                              : n <= 32 ? wide_in_order<4>(out.w, n, lanes)
+                                        : wide_in_order<8>(out.w, n, lanes);
+        return {{out.largest, out.smallest, in_order.gap}, {sum_of(out.w, n), in_order.lower, in_order.upper}};
     }
     alignas(32) std::uint16_t r[16 * kVectors16];
     narrow(out, a[0], r);
     const auto lanes = std::make_index_sequence<kLanes16>();
-    const Narrow in_order = n <= 16 ? narrow_in_order<1>(r, n, lanes) : n <= 32 ? narrow_in_order<2>(r, n, lanes) : narrow_in_order<4>(r, n, lanes);
+    const Narrow in_order = n <= 16   ? narrow_in_order<1>(r, n, lanes)
+                            : n <= 32 ? narrow_in_order<2>(r, n, lanes)
+                                      : narrow_in_order<4>(r, n, lanes);
     return {{out.largest, out.smallest, in_order.gap},
             {std::int64_t{out.smallest} * n + in_order.sum, out.smallest + in_order.lower, out.smallest + in_order.upper}};
 }
