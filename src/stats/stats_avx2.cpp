@@ -199,6 +199,16 @@ std::uint16_t largest16(__m256i v) {
     return static_cast<std::uint16_t>(~_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(half, _mm_set1_epi32(-1)))));
 }
 
+// each(v) for v = 0 to K - 1, each known at compile time, so that the
+// vectors of an array indexed by it stay in registers at any optimisation,
+// where a loop that is not unrolled keeps them in memory; the network's
+// steps are inlined for the same reason, whatever the compiler would judge
+// of their size (g++ -O2 made some of them calls, given x in memory).
+template <int K, typename Each>
+[[gnu::always_inline]] inline void for_each_vector(Each each) {
+    [&]<int... V>(std::integer_sequence<int, V...>) { (each(std::integral_constant<int, V>()), ...); }(std::make_integer_sequence<int, K>());
+}
+
 // A bitonic sorting network over the K vectors of x, each of kLanes lanes
 // (16 of 16 bits, or 8 of 32), lane i of the whole being lane i % kLanes of
 // x[i / kLanes]: each stage compares every lane with the one whose place
@@ -220,18 +230,18 @@ constexpr bool keeps_less(int i) {
 }
 
 template <int j, typename Vec, std::size_t... I>
-Vec swapped_lanes(Vec v, std::index_sequence<I...>) {
+[[gnu::always_inline]] inline Vec swapped_lanes(Vec v, std::index_sequence<I...>) {
     return __builtin_shufflevector(v, v, (I ^ j)...);
 }
 
 template <int k, int j, int base, typename Vec, std::size_t... I>
-Vec keep_mask(std::index_sequence<I...>) {
+[[gnu::always_inline]] inline Vec keep_mask(std::index_sequence<I...>) {
     using Lane = std::remove_cvref_t<decltype(Vec{}[0])>;
     return Vec{static_cast<Lane>(keeps_less<k, j>(base + static_cast<int>(I)) ? -1 : 0)...};
 }
 
 template <int K, int k, int j, typename Vec, int... R>
-void bitonic_stage(Vec (&x)[K], std::integer_sequence<int, R...>) {
+[[gnu::always_inline]] inline void bitonic_stage(Vec (&x)[K], std::integer_sequence<int, R...>) {
     constexpr int kLanes = kLanesOf<Vec>;
     if constexpr (j >= kLanes) {
         // Whole vectors against whole vectors: the lanes of one order.
@@ -260,13 +270,13 @@ void bitonic_stage(Vec (&x)[K], std::integer_sequence<int, R...>) {
 }
 
 template <int K, int k, int j, typename Vec>
-void bitonic_stages(Vec (&x)[K]) {
+[[gnu::always_inline]] inline void bitonic_stages(Vec (&x)[K]) {
     bitonic_stage<K, k, j>(x, std::make_integer_sequence<int, K>());
     if constexpr (j > 1) bitonic_stages<K, k, j / 2>(x);
 }
 
 template <int K, int k = 2, typename Vec>
-void bitonic_sort(Vec (&x)[K]) {
+[[gnu::always_inline]] inline void bitonic_sort(Vec (&x)[K]) {
     bitonic_stages<K, k, k / 2>(x);
     if constexpr (k < K * kLanesOf<Vec>) bitonic_sort<K, 2 * k>(x);
 }
@@ -310,12 +320,13 @@ Narrow narrow_in_order(const std::uint16_t* r, int n, std::index_sequence<I...>)
     // Each lane's next, the first lane of the next vector after a vector's
     // last; of the differences, 0 to 0x7fff in order, those of the first n.
     __m256i gap = _mm256_setzero_si256();
-    for (int v = 0; v < K; ++v) {
-        const Lanes16 after = v + 1 < K ? x[v + 1] : past;
+    for_each_vector<K>([&](auto v) {
+        Lanes16 after = past;
+        if constexpr (v + 1 < K) after = x[v + 1];
         const Lanes16 next = __builtin_shufflevector(x[v], after, (I + 1)...);
         const Lanes16 inside = lane + static_cast<std::int16_t>(kLanes16 * v) < static_cast<std::int16_t>(n - 1);
         gap = _mm256_max_epu16(gap, reinterpret_cast<__m256i>((next - x[v]) & inside));
-    }
+    });
     return {largest16(gap), static_cast<std::uint16_t>(sorted[(n - 1) / 2]), static_cast<std::uint16_t>(sorted[n / 2]), sum};
 }
 
@@ -334,26 +345,27 @@ Wide wide_in_order(const std::int32_t* w, int n, std::index_sequence<I...>) {
     const Lanes32 lane = Lanes32{static_cast<std::int32_t>(I)...};
     const Lanes32 own_bound = Lanes32{static_cast<std::int32_t>(I - I % 4 + 4 - I % 4)...};
     Lanes32 x[K];
-    for (int v = 0; v < K; ++v) {
-        if (v >= kVectors) {
+    for_each_vector<K>([&](auto v) {
+        if constexpr (v >= kVectors) {
             x[v] = past;
-            continue;
+        } else {
+            Lanes32 values;
+            std::memcpy(&values, w + kLanes * v, sizeof values);
+            x[v] = own_bound + kLanes * v <= n ? values : past;
         }
-        Lanes32 values;
-        std::memcpy(&values, w + kLanes * v, sizeof values);
-        x[v] = own_bound + kLanes * v <= n ? values : past;
-    }
+    });
     bitonic_sort<K>(x);
     alignas(32) std::int32_t sorted[K * kLanes];
     std::memcpy(sorted, x, sizeof sorted);
     __m256i gap = _mm256_setzero_si256();
-    for (int v = 0; v < K; ++v) {
-        const Lanes32 after = v + 1 < K ? x[v + 1] : past;
+    for_each_vector<K>([&](auto v) {
+        Lanes32 after = past;
+        if constexpr (v + 1 < K) after = x[v + 1];
         const Lanes32 next = __builtin_shufflevector(x[v], after, (I + 1)...);
         // In order, so the difference is the distance, in unsigned 32 bits.
         const Lanes32 inside = lane + kLanes * v < n - 1;
         gap = _mm256_max_epu32(gap, reinterpret_cast<__m256i>((next - x[v]) & inside));
-    }
+    });
     return {static_cast<std::uint32_t>(reduce32(gap, [](__m128i p, __m128i q) { return _mm_max_epu32(p, q); })),
             sorted[(n - 1) / 2], sorted[n / 2]};
 }
