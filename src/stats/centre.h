@@ -37,9 +37,11 @@ ClassCentre class_centre_portable(const std::int32_t* values, int n);
 // the compiler puts in vectors of the baseline.
 std::int64_t class_sum(const std::int32_t* values, int n);
 // The statistics and the centre of a class together, for a report that
-// needs both: a kernel that gives both at once goes through the class once,
-// and sets out its vectors once, for the largest gap and the middle values
-// alike, where each of the two alone would do all of that over again.
+// needs both: a kernel that gives both at once sets the class's vectors out
+// once, and with AVX2 puts the class in order by a sorting network
+// (stats_avx2.cpp), from which the largest gap and the middle values are a
+// few steps each, where each of the two kernels alone would go through the
+// class over again.
 struct ClassFigures {
     ClassStats extremes;
     ClassCentre centre;
@@ -50,8 +52,8 @@ using FiguresFunction = ClassFigures (*)(const std::int32_t* values, int n);
 // The reference: the portable statistics and centre, each on its own.
 ClassFigures class_figures_portable(const std::int32_t* values, int n);
 #if defined(__x86_64__)
-// The statistics and the centre of the kind, one after the other: for the
-// kinds with no kernel of the two together.
+// SSE2's and AVX-512's run the kind's statistics and centre one after the
+// other (centre.cpp).
 ClassFigures class_figures_sse2(const std::int32_t* values, int n);
 ClassFigures class_figures_avx2(const std::int32_t* values, int n);
 ClassFigures class_figures_avx512(const std::int32_t* values, int n);
