@@ -25,10 +25,6 @@ ClassFigures class_figures_portable(const std::int32_t* values, int n) {
 #if defined(__x86_64__)
 // Compiled for the baseline, as the kinds' own kernels are called through
 // their pointers.
-ClassFigures class_figures_sse2(const std::int32_t* values, int n) {
-    return {class_stats_sse2(values, n), class_centre_sse2(values, n)};
-}
-
 ClassFigures class_figures_avx512(const std::int32_t* values, int n) {
     return {class_stats_avx512(values, n), class_centre_avx512(values, n)};
 }

@@ -52,8 +52,8 @@ using FiguresFunction = ClassFigures (*)(const std::int32_t* values, int n);
 // The reference: the portable statistics and centre, each on its own.
 ClassFigures class_figures_portable(const std::int32_t* values, int n);
 #if defined(__x86_64__)
-// SSE2's and AVX-512's run the kind's statistics and centre one after the
-// other (centre.cpp).
+// AVX-512's runs the kind's statistics and centre one after the other
+// (centre.cpp); SSE2's does for a wide class.
 ClassFigures class_figures_sse2(const std::int32_t* values, int n);
 ClassFigures class_figures_avx2(const std::int32_t* values, int n);
 ClassFigures class_figures_avx512(const std::int32_t* values, int n);
