@@ -1,4 +1,6 @@
-// Times each class statistics kernel alone, the writing of a class's mean
+// Times each class statistics kernel alone, each kind's centre (the sum and
+// the middle values) alone and after the statistics, as a report of every
+// statistic runs them, the writing of a class's mean
 // (--stats=mean) beside its reference, and the formatting of a class's
 // report in each format: the same few hundred thousand
 // random classes of 1 to 50 values, small range (-1000..1000) and full range
@@ -24,7 +26,10 @@
 // the formatting's.  --only=mean times the mean's writers alone, unchecked.
 // --only=chosen times the reports of chosen lists (--stats=all, and mean
 // alone) from the classes' figures, in every format or the one --format
-// names, beside the default's (format) for a measure.
+// names, beside the default's (format) for a measure.  --only=centre-KIND
+// times a kind's centre alone, --only=both-KIND its statistics and then its
+// centre, --only=figures-KIND its kernel of the two together; --only=centre-,
+// both- or figures- all of those, in turn within each round.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -59,6 +64,14 @@ ClassStats old_class_stats_sse2(OldValues a, int n);
 ClassStats old_class_stats_avx2(OldValues a, int n);
 ClassStats old_class_stats_avx512(OldValues a, int n);
 char* old_format_report(char* at, Format format, std::int64_t class_number, const ClassStats& stats);
+#if defined(STATS_BENCH_OLD_CENTRE)
+ClassCentre old_class_centre_sse2(const std::int32_t* a, int n);
+ClassCentre old_class_centre_avx2(const std::int32_t* a, int n);
+ClassCentre old_class_centre_avx512(const std::int32_t* a, int n);
+#endif
+#if defined(STATS_BENCH_OLD_FIGURES)
+ClassFigures old_class_figures_avx2(const std::int32_t* a, int n);
+#endif
 #endif
 
 namespace {
@@ -98,6 +111,40 @@ std::vector<Kernel> all_kernels() {
 #endif
     for (const SimdKind& kind : simd_kinds())
         if (kind.kernels.class_stats != nullptr) kernels.push_back({kind.name, kind.kernels.class_stats, nullptr, kind.simd});
+    return kernels;
+}
+
+// A class's centre alone, or after its statistics where `stats` is set, as
+// a report of both runs them.
+struct CentreKernel {
+    std::string name;
+    StatsFunction stats;
+    CentreFunction centre;
+    Simd needs;
+    FiguresFunction figures = nullptr;  // in place of both, where set
+};
+
+// Each kind's centre, alone and after its statistics, and another tree's
+// if it has been built in.
+std::vector<CentreKernel> all_centre_kernels() {
+    std::vector<CentreKernel> kernels;
+    const auto add = [&](const std::string& name, StatsFunction stats, CentreFunction centre, Simd needs) {
+        kernels.push_back({"centre-" + name, nullptr, centre, needs});
+        kernels.push_back({"both-" + name, stats, centre, needs});
+    };
+#if defined(STATS_BENCH_OLD_CENTRE)
+    add("old-sse2", old_class_stats_sse2, old_class_centre_sse2, Simd::sse2);
+    add("old-avx2", old_class_stats_avx2, old_class_centre_avx2, Simd::avx2);
+    add("old-avx512", old_class_stats_avx512, old_class_centre_avx512, Simd::avx512);
+#endif
+#if defined(STATS_BENCH_OLD_FIGURES)
+    kernels.push_back({"figures-old-avx2", nullptr, nullptr, Simd::avx2, old_class_figures_avx2});
+#endif
+    for (const SimdKind& kind : simd_kinds()) {
+        if (kind.kernels.class_centre == nullptr || kind.simd == Simd::portable) continue;
+        add(kind.name, kind.kernels.class_stats, kind.kernels.class_centre, kind.simd);
+        kernels.push_back({std::string("figures-") + kind.name, nullptr, nullptr, kind.simd, kind.kernels.class_figures});
+    }
     return kernels;
 }
 
@@ -141,6 +188,31 @@ double run(const Kernel& kernel, const Classes& c, std::uint64_t& sum) {
         }
         at += static_cast<std::size_t>(n) + 1;
         sum += static_cast<std::uint32_t>(s.max) ^ (static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.min)) << 7) ^ s.gap;
+    }
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(c.count);
+}
+
+// ns per class of a centre kernel, as run() of a statistics kernel.
+double run_centre(const CentreKernel& kernel, const Classes& c, std::uint64_t& sum) {
+    const std::int32_t* const integers = c.integers.data();
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t at = 0;
+    for (int i = 0; i < c.count; ++i) {
+        const int n = integers[at];
+        ClassStats s{};
+        ClassCentre m;
+        if (kernel.figures != nullptr) {
+            const ClassFigures f = kernel.figures(integers + at + 1, n);
+            s = f.extremes;
+            m = f.centre;
+        } else {
+            if (kernel.stats != nullptr) s = kernel.stats(integers + at + 1, n);
+            m = kernel.centre(integers + at + 1, n);
+        }
+        at += static_cast<std::size_t>(n) + 1;
+        sum += static_cast<std::uint32_t>(s.max) ^ s.gap ^ static_cast<std::uint64_t>(m.sum) ^
+               (static_cast<std::uint64_t>(static_cast<std::uint32_t>(m.lower)) << 7) ^ static_cast<std::uint32_t>(m.upper);
     }
     const auto end = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(c.count);
@@ -228,12 +300,17 @@ int main(int argc, char** argv) {
     std::vector<const Kernel*> kernels;
     for (const Kernel& k : table)
         if (processor_has(k.needs) && (only.empty() ? std::strcmp(k.name, "portable") != 0 : only == k.name)) kernels.push_back(&k);
+    const std::vector<CentreKernel> centre_table = all_centre_kernels();
+    std::vector<const CentreKernel*> centres;
+    for (const CentreKernel& k : centre_table)
+        if (processor_has(k.needs) && (only.empty() || only == k.name || (only.back() == '-' && k.name.rfind(only, 0) == 0)))
+            centres.push_back(&k);
     std::vector<const Formatter*> formatters;
     for (const Formatter& f : kFormatters)
         if (only.empty() || only == f.name) formatters.push_back(&f);
     const bool means = only.empty() || only == "mean";
     const bool chosen = only.empty() || only == "chosen";
-    if (kernels.empty() && formatters.empty() && !means && !chosen) {
+    if (kernels.empty() && centres.empty() && formatters.empty() && !means && !chosen) {
         std::fprintf(stderr, "stats_bench: no kernel '%s' here\n", only.c_str());
         return 2;
     }
@@ -268,6 +345,31 @@ int main(int argc, char** argv) {
             const auto [lo, hi] = std::minmax_element(times[k].begin(), times[k].end());
             std::printf("%-5s %-9s %7.2f ns/class (min %.2f, max %.2f)\n", full ? "full" : "small", kernels[k]->name,
                         median(times[k]), *lo, *hi);
+        }
+        for (const CentreKernel* k : centres) {
+            if (!only.empty()) break;
+            std::size_t at = 0;
+            for (int i = 0; i < classes.count && i < 20000; ++i) {
+                const int n = classes.integers[at];
+                const std::int32_t* const x = classes.integers.data() + at + 1;
+                at += static_cast<std::size_t>(n) + 1;
+                const ClassCentre want = class_centre_portable(x, n);
+                const ClassStats want_stats = class_stats_portable(x, n);
+                const ClassFigures got = k->figures != nullptr ? k->figures(x, n) : ClassFigures{want_stats, k->centre(x, n)};
+                if (want.sum != got.centre.sum || want.lower != got.centre.lower || want.upper != got.centre.upper ||
+                    want_stats.max != got.extremes.max || want_stats.min != got.extremes.min || want_stats.gap != got.extremes.gap) {
+                    std::fprintf(stderr, "stats_bench: %s differs from the reference on class %d\n", k->name.c_str(), i);
+                    return 1;
+                }
+            }
+        }
+        std::vector<std::vector<double>> centre_times(centres.size());
+        for (int r = 0; r < rounds; ++r)
+            for (std::size_t k = 0; k < centres.size(); ++k) centre_times[k].push_back(run_centre(*centres[k], classes, sum));
+        for (std::size_t k = 0; k < centres.size() && rounds > 0; ++k) {
+            const auto [lo, hi] = std::minmax_element(centre_times[k].begin(), centre_times[k].end());
+            std::printf("%-5s %-15s %7.2f ns/class (min %.2f, max %.2f)\n", full ? "full" : "small", centres[k]->name.c_str(),
+                        median(centre_times[k]), *lo, *hi);
         }
         if (means) {
             // The mean of each class (--stats=mean), by the fast writer and

@@ -530,7 +530,7 @@ TEST(Formats, SameBytesOnEveryPath) {
 
 // Which of a table's kernels ran: each counts, then calls the table watched.
 std::atomic<const Kernels*> watched;
-std::atomic<int> converts, newline_counts, statistics, centres;
+std::atomic<int> converts, newline_counts, statistics, centres, figures;
 
 Converted counted_convert(const char* p, const char* stop, const char* end, std::int32_t* out, std::size_t capacity) {
     ++converts;
@@ -548,7 +548,11 @@ ClassCentre counted_centre(const std::int32_t* a, int n) {
     ++centres;
     return watched.load()->class_centre(a, n);
 }
-constexpr Kernels kCounted = {counted_convert, counted_newlines, counted_stats, counted_centre};
+ClassFigures counted_figures(const std::int32_t* a, int n) {
+    ++figures;
+    return watched.load()->class_figures(a, n);
+}
+constexpr Kernels kCounted = {counted_convert, counted_newlines, counted_stats, counted_centre, counted_figures};
 
 // Every stage, on every path, runs the kernels of the settings it is given,
 // run after run in one process, whichever ran before: none is chosen once

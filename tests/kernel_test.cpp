@@ -186,14 +186,23 @@ void expect_like_the_reference(ConvertFunction convert, const Data& data, std::s
     ASSERT_EQ(got.stopped_at, want.stopped_at) << what;
 }
 
-// The statistics of the n values at `values` by `stats`, against the plain
-// reference's.
-void expect_stats_like_the_reference(StatsFunction stats, const std::int32_t* values, int n, const std::string& what) {
+// The statistics of the n values at `values` by a kind's kernels, against
+// the plain reference's: by its statistics alone, and with its centre, which
+// is checked too.
+void expect_stats_like_the_reference(const ::Kernels& kernels, const std::int32_t* values, int n, const std::string& what) {
     const ClassStats want = class_stats_portable(values, n);
-    const ClassStats got = stats(values, n);
-    ASSERT_EQ(got.max, want.max) << what;
-    ASSERT_EQ(got.min, want.min) << what;
-    ASSERT_EQ(got.gap, want.gap) << what;
+    const ClassFigures figures = kernels.class_figures(values, n);
+    for (const bool with_centre : {false, true}) {
+        const ClassStats got = with_centre ? figures.extremes : kernels.class_stats(values, n);
+        const std::string how = with_centre ? ", with the centre" : "";
+        ASSERT_EQ(got.max, want.max) << what << how;
+        ASSERT_EQ(got.min, want.min) << what << how;
+        ASSERT_EQ(got.gap, want.gap) << what << how;
+    }
+    const ClassCentre centre = class_centre_portable(values, n);
+    ASSERT_EQ(figures.centre.sum, centre.sum) << what << ", its centre";
+    ASSERT_EQ(figures.centre.lower, centre.lower) << what << ", its centre";
+    ASSERT_EQ(figures.centre.upper, centre.upper) << what << ", its centre";
 }
 
 // A token that runs on from one block of 64 bytes into the next, with an odd
@@ -334,7 +343,7 @@ TEST_P(Kernels, ClassStatsLikeTheReference) {
                 default: values[j] = static_cast<std::int32_t>(random()); break;
             }
         }
-        ASSERT_NO_FATAL_FAILURE(expect_stats_like_the_reference(GetParam().kernels.class_stats, values, n, std::to_string(round)));
+        ASSERT_NO_FATAL_FAILURE(expect_stats_like_the_reference(GetParam().kernels, values, n, std::to_string(round)));
     }
 }
 
@@ -372,7 +381,7 @@ TEST_P(Kernels, ClassStatsAtTheSpanLimits) {
                 const ClassStats want = class_stats_portable(values, n);
                 ASSERT_EQ(static_cast<std::uint32_t>(want.max) - static_cast<std::uint32_t>(want.min), span);
                 ASSERT_NO_FATAL_FAILURE(expect_stats_like_the_reference(
-                    GetParam().kernels.class_stats, values, n,
+                    GetParam().kernels, values, n,
                     "span " + std::to_string(span) + ", " + std::to_string(n) + " values, layout " + std::to_string(layout)));
             }
         }
@@ -399,7 +408,7 @@ TEST_P(Kernels, ClassStatsOfNarrowClassesWhereTheLow16BitsWrap) {
                         values[j] = static_cast<std::int32_t>(low + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span + 1)));
                     values[random() % static_cast<unsigned>(n)] = static_cast<std::int32_t>(low + span);
                     ASSERT_NO_FATAL_FAILURE(expect_stats_like_the_reference(
-                        GetParam().kernels.class_stats, values, n,
+                        GetParam().kernels, values, n,
                         "wrap " + std::to_string(wrap) + ", span " + std::to_string(span) + ", " + std::to_string(n) +
                             " values, round " + std::to_string(round)));
                 }
@@ -431,7 +440,7 @@ TEST_P(Kernels, ClassStatsOfRepeatedValues) {
                 std::int32_t values[kLargestClass];
                 for (int j = 0; j < n; ++j) values[j] = set[random() % set.size()];
                 ASSERT_NO_FATAL_FAILURE(expect_stats_like_the_reference(
-                    GetParam().kernels.class_stats, values, n,
+                    GetParam().kernels, values, n,
                     std::to_string(set.size()) + " distinct, " + std::to_string(n) + " values, round " + std::to_string(round)));
             }
         }
@@ -442,10 +451,15 @@ TEST_P(Kernels, ClassStatsOfRepeatedValues) {
 TEST_P(Kernels, ClassStatsOfOneValue) {
     for (const std::int32_t v : {INT32_MIN, -32769, -32768, -1, 0, 1, 32767, 32768, 65535, 65536, INT32_MAX}) {
         const std::int32_t values[] = {v};
-        const ClassStats got = GetParam().kernels.class_stats(values, 1);
-        EXPECT_EQ(got.max, v);
-        EXPECT_EQ(got.min, v);
-        EXPECT_EQ(got.gap, 0u);
+        for (const ClassStats& got : {GetParam().kernels.class_stats(values, 1), GetParam().kernels.class_figures(values, 1).extremes}) {
+            EXPECT_EQ(got.max, v);
+            EXPECT_EQ(got.min, v);
+            EXPECT_EQ(got.gap, 0u);
+        }
+        const ClassCentre centre = GetParam().kernels.class_figures(values, 1).centre;
+        EXPECT_EQ(centre.sum, v);
+        EXPECT_EQ(centre.lower, v);
+        EXPECT_EQ(centre.upper, v);
     }
 }
 
@@ -471,26 +485,27 @@ TEST_P(Kernels, ClassStatsReadOnlyTheClass) {
                 ASSERT_EQ(mprotect(middle, page, PROT_READ | PROT_WRITE), 0);
                 for (int j = 0; j < n; ++j)
                     values[j] = wide ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 2001) - 1000;
-                const ClassStats want = class_stats_portable(values, n);
                 ASSERT_EQ(mprotect(middle, page, PROT_READ), 0);
-                const ClassStats got = GetParam().kernels.class_stats(values, n);
-                ASSERT_EQ(got.max, want.max) << n << " values" << (wide ? ", wide" : "") << (at_end ? ", at the end" : "");
-                ASSERT_EQ(got.min, want.min) << n << " values" << (wide ? ", wide" : "") << (at_end ? ", at the end" : "");
-                ASSERT_EQ(got.gap, want.gap) << n << " values" << (wide ? ", wide" : "") << (at_end ? ", at the end" : "");
+                ASSERT_NO_FATAL_FAILURE(expect_stats_like_the_reference(
+                    GetParam().kernels, values, n,
+                    std::to_string(n) + " values" + (wide ? ", wide" : "") + (at_end ? ", at the end" : "")));
             }
         }
     }
     munmap(mapped, 3 * page);
 }
 
-// The centre of the n values at `values` by `centre`, against the plain
-// reference's.
-void expect_centre_like_the_reference(CentreFunction centre, const std::int32_t* values, int n, const std::string& what) {
+// The centre of the n values at `values` by a kind's kernels, against the
+// plain reference's: by its centre alone, and with its statistics.
+void expect_centre_like_the_reference(const ::Kernels& kernels, const std::int32_t* values, int n, const std::string& what) {
     const ClassCentre want = class_centre_portable(values, n);
-    const ClassCentre got = centre(values, n);
-    ASSERT_EQ(got.sum, want.sum) << what;
-    ASSERT_EQ(got.lower, want.lower) << what;
-    ASSERT_EQ(got.upper, want.upper) << what;
+    for (const bool with_stats : {false, true}) {
+        const ClassCentre got = with_stats ? kernels.class_figures(values, n).centre : kernels.class_centre(values, n);
+        const std::string how = with_stats ? ", with the statistics" : "";
+        ASSERT_EQ(got.sum, want.sum) << what << how;
+        ASSERT_EQ(got.lower, want.lower) << what << how;
+        ASSERT_EQ(got.upper, want.upper) << what << how;
+    }
 }
 
 // Random classes of every size, of values from a few, which repeat, to the
@@ -509,7 +524,7 @@ TEST_P(Kernels, ClassCentreLikeTheReference) {
                 default: values[j] = static_cast<std::int32_t>(random()); break;
             }
         }
-        ASSERT_NO_FATAL_FAILURE(expect_centre_like_the_reference(GetParam().kernels.class_centre, values, n,
+        ASSERT_NO_FATAL_FAILURE(expect_centre_like_the_reference(GetParam().kernels, values, n,
                                                                  std::to_string(n) + " values, round " + std::to_string(round)));
     }
 }
@@ -532,7 +547,7 @@ TEST_P(Kernels, ClassCentreOfOrderedAndEqualValues) {
             for (int middle = 0; middle < n; ++middle) {
                 std::rotate(values, values + 1, values + n);
                 ASSERT_NO_FATAL_FAILURE(expect_centre_like_the_reference(
-                    GetParam().kernels.class_centre, values, n,
+                    GetParam().kernels, values, n,
                     std::to_string(n) + " values, layout " + std::to_string(layout) + ", turn " + std::to_string(middle)));
             }
         }
@@ -557,7 +572,7 @@ TEST_P(Kernels, ClassCentreAtTheSpanLimits) {
                 values[random() % static_cast<unsigned>(n)] = low;
                 values[random() % static_cast<unsigned>(n)] = static_cast<std::int32_t>(static_cast<std::uint32_t>(low) + span);
                 ASSERT_NO_FATAL_FAILURE(expect_centre_like_the_reference(
-                    GetParam().kernels.class_centre, values, n,
+                    GetParam().kernels, values, n,
                     "span " + std::to_string(span) + ", " + std::to_string(n) + " values, layout " + std::to_string(layout)));
             }
         }
@@ -579,12 +594,9 @@ TEST_P(Kernels, ClassCentreReadsOnlyTheClass) {
             ASSERT_EQ(mprotect(middle, page, PROT_READ | PROT_WRITE), 0);
             for (int j = 0; j < n; ++j)
                 values[j] = n % 2 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 2001) - 1000;
-            const ClassCentre want = class_centre_portable(values, n);
             ASSERT_EQ(mprotect(middle, page, PROT_READ), 0);
-            const ClassCentre got = GetParam().kernels.class_centre(values, n);
-            ASSERT_EQ(got.sum, want.sum) << n << " values" << (at_end ? ", at the end" : "");
-            ASSERT_EQ(got.lower, want.lower) << n << " values" << (at_end ? ", at the end" : "");
-            ASSERT_EQ(got.upper, want.upper) << n << " values" << (at_end ? ", at the end" : "");
+            ASSERT_NO_FATAL_FAILURE(expect_centre_like_the_reference(
+                GetParam().kernels, values, n, std::to_string(n) + " values" + (at_end ? ", at the end" : "")));
         }
     }
     munmap(mapped, 3 * page);
@@ -729,6 +741,7 @@ TEST(Dispatch, EachTableHoldsItsOwnKernels) {
             EXPECT_EQ(kernels.count_newlines, nullptr) << kind.name;
             EXPECT_EQ(kernels.class_stats, nullptr) << kind.name;
             EXPECT_EQ(kernels.class_centre, nullptr) << kind.name;
+            EXPECT_EQ(kernels.class_figures, nullptr) << kind.name;
             continue;
         }
 #endif
@@ -737,6 +750,7 @@ TEST(Dispatch, EachTableHoldsItsOwnKernels) {
         EXPECT_EQ(function_name(kernels.count_newlines), "count_newlines_" + name);
         EXPECT_EQ(function_name(kernels.class_stats), "class_stats_" + name);
         EXPECT_EQ(function_name(kernels.class_centre), "class_centre_" + name);
+        EXPECT_EQ(function_name(kernels.class_figures), "class_figures_" + name);
     }
 }
 

@@ -27,6 +27,7 @@ struct Kernels {
     NewlineFunction count_newlines;
     StatsFunction class_stats;
     CentreFunction class_centre;  // for the statistics only some runs ask for
+    FiguresFunction class_figures;  // both, for a run that asks for some of each
 };
 
 // What a kind of vector code needs of the processor, a bit for each

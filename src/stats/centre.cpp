@@ -17,3 +17,15 @@ ClassCentre class_centre_portable(const std::int32_t* values, int n) {
     std::sort(sorted.begin(), sorted.begin() + n);
     return {class_sum(values, n), sorted[static_cast<std::size_t>((n - 1) / 2)], sorted[static_cast<std::size_t>(n / 2)]};
 }
+
+ClassFigures class_figures_portable(const std::int32_t* values, int n) {
+    return {class_stats_portable(values, n), class_centre_portable(values, n)};
+}
+
+#if defined(__x86_64__)
+// Compiled for the baseline, as the kinds' own kernels are called through
+// their pointers.
+ClassFigures class_figures_avx512(const std::int32_t* values, int n) {
+    return {class_stats_avx512(values, n), class_centre_avx512(values, n)};
+}
+#endif

@@ -20,6 +20,8 @@
 
 #include <cstdint>
 
+#include "stats.h"
+
 struct ClassCentre {
     std::int64_t sum;    // exact: 50 values of 32 bits need at most 38
     std::int32_t lower;  // the value at place (n - 1) / 2 in ascending order
@@ -34,6 +36,28 @@ ClassCentre class_centre_portable(const std::int32_t* values, int n);
 // The sum alone, for a run that asks for no median: a plain loop, which
 // the compiler puts in vectors of the baseline.
 std::int64_t class_sum(const std::int32_t* values, int n);
+// The statistics and the centre of a class together, for a report that
+// needs both: a kernel that gives both at once sets the class's vectors out
+// once, and with AVX2 puts the class in order by a sorting network
+// (stats_avx2.cpp), from which the largest gap and the middle values are a
+// few steps each, where each of the two kernels alone would go through the
+// class over again.
+struct ClassFigures {
+    ClassStats extremes;
+    ClassCentre centre;
+};
+
+using FiguresFunction = ClassFigures (*)(const std::int32_t* values, int n);
+
+// The reference: the portable statistics and centre, each on its own.
+ClassFigures class_figures_portable(const std::int32_t* values, int n);
+#if defined(__x86_64__)
+// AVX-512's runs the kind's statistics and centre one after the other
+// (centre.cpp); SSE2's does for a wide class.
+ClassFigures class_figures_sse2(const std::int32_t* values, int n);
+ClassFigures class_figures_avx2(const std::int32_t* values, int n);
+ClassFigures class_figures_avx512(const std::int32_t* values, int n);
+#endif
 #if defined(__x86_64__)
 ClassCentre class_centre_sse2(const std::int32_t* values, int n);
 ClassCentre class_centre_avx2(const std::int32_t* values, int n);

@@ -124,15 +124,6 @@ std::int64_t sum_of(const Vec* x, int vectors, int n) {
     return std::int64_t{combine_lanes(high, add)} * 65536 + combine_lanes(low, add);
 }
 
-// The centre of a class of 1 to 3 values, with no branch: the values, the
-// last repeated to make three, as in stats_of_few.
-inline ClassCentre centre_of_few(const std::int32_t* a, int n) {
-    const std::int32_t x = a[0], y = a[n > 1 ? 1 : 0], z = a[n - 1];
-    const std::int32_t low = std::min(x, y), high = std::max(x, y), middle = std::max(low, std::min(high, z));
-    const std::int64_t sum = std::int64_t{x} + (n > 1 ? y : 0) + (n > 2 ? z : 0);
-    return {sum, n == 2 ? low : middle, n == 2 ? high : middle};
-}
-
 // The centre of the n values at a, in vectors of Vec's lanes, or for a
 // class that fills none of them, in the Narrower vectors' (each half as
 // wide as the one before, down to four lanes): each vector of x is a run of

@@ -1,13 +1,14 @@
-// What the vector statistics of each kind share: the dispatch over groups of
-// vectors, and the classes too small for a vector.  In an unnamed namespace, as
-// each of them is compiled for its own instructions and must keep its own
-// copy (see convert_chunks.h).
+// What the vector statistics and centres of each kind share: the dispatch
+// over groups of vectors, and the classes too small for a vector.  In an
+// unnamed namespace, as each of them is compiled for its own instructions
+// and must keep its own copy (see convert_chunks.h).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
+#include "centre.h"
 #include "stats.h"
 
 namespace {
@@ -69,6 +70,15 @@ inline ClassStats stats_of_few(const std::int32_t* a, int n) {
         return static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from);
     };
     return {largest, smallest, std::max(distance(smallest, middle), distance(middle, largest))};
+}
+
+// The centre (centre.h) of a class of 1 to 3 values, with no branch: the
+// values, the last repeated to make three, as in stats_of_few.
+inline ClassCentre centre_of_few(const std::int32_t* a, int n) {
+    const std::int32_t x = a[0], y = a[n > 1 ? 1 : 0], z = a[n - 1];
+    const std::int32_t low = std::min(x, y), high = std::max(x, y), middle = std::max(low, std::min(high, z));
+    const std::int64_t sum = std::int64_t{x} + (n > 1 ? y : 0) + (n > 2 ? z : 0);
+    return {sum, n == 2 ? low : middle, n == 2 ? high : middle};
 }
 
 }  // namespace

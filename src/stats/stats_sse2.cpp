@@ -8,7 +8,11 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
+#include "centre.h"
+#include "sort_lanes.h"
 #include "stats.h"
 #include "stats_groups.h"
 
@@ -214,4 +218,111 @@ ClassStats class_stats_sse2(const std::int32_t* a, int n) {
     alignas(16) std::int32_t w[4 * kVectors];
     for (int v = 0; v < kVectors; ++v) _mm_store_si128(reinterpret_cast<__m128i*>(w + 4 * v), lane(v));
     return wide_stats(w, n);
+}
+
+namespace {
+
+// The class set out as class_stats_sse2 above sets it out, for the kernel
+// of the statistics and the centre together: each value less the first, in
+// 16 bits, at r, and whether they are exact and span less than 2^15.  (The
+// statistics alone keep their own lines, which measured 3% faster a class
+// than these called from them.)
+struct SetOut {
+    alignas(16) std::int16_t r[4 * kVectors];
+    std::int64_t least, greatest;  // of r
+    // Whether the class spans less than 2^15 and r holds each value less
+    // the first exactly; then the smallest and the largest.
+    bool narrow;
+    std::int64_t smallest, largest;
+};
+
+inline void set_out(const std::int32_t* a, int n, SetOut& out) {
+    const __m128i first = _mm_set1_epi32(a[0]);
+    __m128i low = _mm_set1_epi16(INT16_MAX);
+    __m128i high = _mm_set1_epi16(INT16_MIN);
+    for (int v = 0; v < kVectors; v += 2) {
+        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(load(run_of_four(a, n, v)), first),
+                                               _mm_sub_epi32(load(run_of_four(a, n, v + 1)), first));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out.r + 4 * v), packed);
+        low = _mm_min_epi16(low, packed);
+        high = _mm_max_epi16(high, packed);
+    }
+    out.least = reduce16(low, [](__m128i x, __m128i y) { return _mm_min_epi16(x, y); });
+    out.greatest = reduce16(high, [](__m128i x, __m128i y) { return _mm_max_epi16(x, y); });
+    out.smallest = a[0] + out.least;
+    out.largest = a[0] + out.greatest;
+    out.narrow = out.least > INT16_MIN && out.greatest < INT16_MAX && out.greatest - out.least < 0x8000 &&
+                 out.smallest >= INT32_MIN && out.largest <= INT32_MAX;
+}
+
+// The vectors of the sorting network (sort_lanes.h) with SSE2.
+using Lanes16 = std::int16_t __attribute__((vector_size(16)));
+constexpr int kLanes16 = 8;
+
+struct Narrow {
+    std::int16_t gap, lower, upper;  // of the values less the first
+    std::int32_t sum;                // of them
+};
+
+// The figures of a narrow class from its values less the first, r, as
+// narrow_in_order of stats_avx2.cpp: in order in K vectors of eight, each
+// value once and in the lanes that hold none of their own (n >= 4h + 4 - j
+// for lane 4h + j, and none past r's 56) INT16_MAX, greater than every
+// value of r (set_out).
+template <int K, std::size_t... I>
+Narrow narrow_in_order(const std::int16_t* r, int n, std::index_sequence<I...>) {
+    const Lanes16 past = Lanes16{} + INT16_MAX;
+    const Lanes16 lane = Lanes16{static_cast<std::int16_t>(I)...};
+    const Lanes16 own_bound = Lanes16{static_cast<std::int16_t>(I - I % 4 + 4 - I % 4)...};
+    Lanes16 x[K];
+    for_each_vector<K>([&](auto v) {
+        if constexpr (kLanes16 * v >= 4 * kVectors) {
+            x[v] = past;
+        } else {
+            Lanes16 values;
+            std::memcpy(&values, r + kLanes16 * v, sizeof values);
+            x[v] = own_bound + static_cast<std::int16_t>(kLanes16 * v) <= static_cast<std::int16_t>(n) ? values : past;
+        }
+    });
+    // The sum of the lanes, in pairs of 32 bits, less that of the lanes of
+    // INT16_MAX that stand for no value.
+    __m128i pairs = _mm_setzero_si128();
+    for_each_vector<K>([&](auto v) { pairs = _mm_add_epi32(pairs, _mm_madd_epi16(reinterpret_cast<__m128i>(x[v]), _mm_set1_epi16(1))); });
+    pairs = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(1, 0, 3, 2)));
+    pairs = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1)));
+    const std::int32_t sum = _mm_cvtsi128_si32(pairs) - (K * kLanes16 - n) * INT16_MAX;
+    bitonic_sort<K>(x);
+    alignas(16) std::int16_t sorted[K * kLanes16];
+    std::memcpy(sorted, x, sizeof sorted);
+    // Of the differences of neighbours, 0 to 0x7fff in order, those of the
+    // first n, with the signed maximum.
+    __m128i gap = _mm_setzero_si128();
+    for_each_vector<K>([&](auto v) {
+        Lanes16 after = past;
+        if constexpr (v + 1 < K) after = x[v + 1];
+        const Lanes16 next = __builtin_shufflevector(x[v], after, (I + 1)...);
+        const Lanes16 inside = lane + static_cast<std::int16_t>(kLanes16 * v) < static_cast<std::int16_t>(n - 1);
+        gap = _mm_max_epi16(gap, reinterpret_cast<__m128i>((next - x[v]) & inside));
+    });
+    return {reduce16(gap, [](__m128i p, __m128i q) { return _mm_max_epi16(p, q); }), sorted[(n - 1) / 2], sorted[n / 2], sum};
+}
+
+}  // namespace
+
+// A narrow class put in order by a sorting network, as with AVX2; a wide
+// one by the statistics and the centre one after the other, as SSE2 has no
+// 32-bit minimum or maximum for a network of 32-bit lanes.
+ClassFigures class_figures_sse2(const std::int32_t* a, int n) {
+    if (n < 4) return {stats_of_few(a, n), centre_of_few(a, n)};
+    SetOut out;
+    set_out(a, n, out);
+    if (!out.narrow) return {class_stats_sse2(a, n), class_centre_sse2(a, n)};
+    const auto lanes = std::make_index_sequence<kLanes16>();
+    const Narrow in_order = n <= 8    ? narrow_in_order<1>(out.r, n, lanes)
+                            : n <= 16 ? narrow_in_order<2>(out.r, n, lanes)
+                            : n <= 32 ? narrow_in_order<4>(out.r, n, lanes)
+                                      : narrow_in_order<8>(out.r, n, lanes);
+    return {{static_cast<std::int32_t>(out.largest), static_cast<std::int32_t>(out.smallest),
+             static_cast<std::uint32_t>(static_cast<std::uint16_t>(in_order.gap))},
+            {std::int64_t{a[0]} * n + in_order.sum, a[0] + in_order.lower, a[0] + in_order.upper}};
 }

@@ -1,0 +1,92 @@
+// A bitonic sorting network over vectors of the compiler's vector types,
+// one source for any width of vector and of lane: a file compiled for a
+// kind's instructions includes it and gets its own copy, in an unnamed
+// namespace (see convert_chunks.h).
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace {
+
+// each(v) for v = 0 to K - 1, each known at compile time, so that the
+// vectors of an array indexed by it stay in registers at any optimisation,
+// where a loop that is not unrolled keeps them in memory; the network's
+// steps are inlined for the same reason, whatever the compiler would judge
+// of their size (g++ -O2 made some of them calls, given x in memory).
+template <int K, typename Each>
+[[gnu::always_inline]] inline void for_each_vector(Each each) {
+    [&]<int... V>(std::integer_sequence<int, V...>) { (each(std::integral_constant<int, V>()), ...); }(std::make_integer_sequence<int, K>());
+}
+
+// A bitonic sorting network over the K vectors of x, each of kLanes signed
+// lanes (with AVX2, 16 of 16 bits or 8 of 32), lane i of the whole being lane i % kLanes of
+// x[i / kLanes]: each stage compares every lane with the one whose place
+// differs from it in bit j, and keeps the less of the two in the lane that
+// stands first in the order the stage sorts in (ascending where bit k of
+// the place is clear).  A network's comparisons are the same for every
+// class, so it has no branch on the data and takes a fixed number of steps
+// for K vectors, fewer than counting for each value the values less than it,
+// for all of them but the smallest classes.
+template <typename Vec>
+constexpr int kLanesOf = sizeof(Vec) / sizeof(Vec{}[0]);
+
+template <int k, int j>
+constexpr bool keeps_less(int i) {
+    return ((i & j) == 0) == ((i & k) == 0);
+}
+
+template <int j, typename Vec, std::size_t... I>
+[[gnu::always_inline]] inline Vec swapped_lanes(Vec v, std::index_sequence<I...>) {
+    return __builtin_shufflevector(v, v, (I ^ j)...);
+}
+
+template <int k, int j, int base, typename Vec, std::size_t... I>
+[[gnu::always_inline]] inline Vec keep_mask(std::index_sequence<I...>) {
+    using Lane = std::remove_cvref_t<decltype(Vec{}[0])>;
+    return Vec{static_cast<Lane>(keeps_less<k, j>(base + static_cast<int>(I)) ? -1 : 0)...};
+}
+
+template <int K, int k, int j, typename Vec, int... R>
+[[gnu::always_inline]] inline void bitonic_stage(Vec (&x)[K], std::integer_sequence<int, R...>) {
+    constexpr int kLanes = kLanesOf<Vec>;
+    if constexpr (j >= kLanes) {
+        // Whole vectors against whole vectors: the lanes of one order.
+        const auto pair = [&](auto r) {
+            constexpr int a = decltype(r)::value, b = a ^ (j / kLanes);
+            if constexpr (a < b) {
+                const Vec low = x[a] < x[b] ? x[a] : x[b];
+                const Vec high = x[a] < x[b] ? x[b] : x[a];
+                x[a] = keeps_less<k, j>(a * kLanes) ? low : high;
+                x[b] = keeps_less<k, j>(a * kLanes) ? high : low;
+            }
+        };
+        (pair(std::integral_constant<int, R>()), ...);
+    } else {
+        const auto lanes = std::make_index_sequence<kLanes>();
+        const auto within = [&](auto r) {
+            constexpr int a = decltype(r)::value;
+            const Vec other = swapped_lanes<j>(x[a], lanes);
+            const Vec keep = keep_mask<k, j, a * kLanes, Vec>(lanes);
+            const Vec low = x[a] < other ? x[a] : other;
+            const Vec high = x[a] < other ? other : x[a];
+            x[a] = keep ? low : high;
+        };
+        (within(std::integral_constant<int, R>()), ...);
+    }
+}
+
+template <int K, int k, int j, typename Vec>
+[[gnu::always_inline]] inline void bitonic_stages(Vec (&x)[K]) {
+    bitonic_stage<K, k, j>(x, std::make_integer_sequence<int, K>());
+    if constexpr (j > 1) bitonic_stages<K, k, j / 2>(x);
+}
+
+template <int K, int k = 2, typename Vec>
+[[gnu::always_inline]] inline void bitonic_sort(Vec (&x)[K]) {
+    bitonic_stages<K, k, k / 2>(x);
+    if constexpr (k < K * kLanesOf<Vec>) bitonic_sort<K, 2 * k>(x);
+}
+
+}  // namespace
