@@ -425,8 +425,8 @@ int main(int argc, char** argv) {
             mean.size = 1;
             for (const FormatName& f : kFormats) {
                 if (!format_name.empty() && format_name != f.name) continue;
-                const ChosenReport reports[] = {{f.format, all, class_stats_portable, class_centre_portable},
-                                                {f.format, mean, class_stats_portable, class_centre_portable}};
+                const ChosenReport reports[] = {{f.format, all, class_stats_portable, class_centre_portable, class_figures_portable},
+                                                {f.format, mean, class_stats_portable, class_centre_portable, class_figures_portable}};
                 const char* const names[] = {"all", "mean", "format"};
                 std::vector<double> took[3];
                 for (int r = 0; r < rounds; ++r) {

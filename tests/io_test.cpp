@@ -567,39 +567,41 @@ TEST(Settings, EveryStageRunsTheKernelsItIsGiven) {
     for (const Simd simd : order) {
         for (const int threads : {kStream, kTwoThreads, kThreeThreads}) {
             watched = &kernels_for(simd);
-            converts = newline_counts = statistics = centres = 0;
+            converts = newline_counts = statistics = centres = figures = 0;
             const IoPlan plan{.regular_file = true, .threads = threads, .piece_bytes = 512, .kernels = &kCounted};
             EXPECT_EQ(run_interposed(input, plan), want);
             EXPECT_GT(converts, 0) << simd_label(simd);
             EXPECT_GT(newline_counts, 0) << simd_label(simd);
             EXPECT_EQ(statistics, 400) << simd_label(simd);
             EXPECT_EQ(centres, 0) << simd_label(simd);  // the default asks nothing of it
+            EXPECT_EQ(figures, 0) << simd_label(simd);
         }
     }
 }
 
 // A list of statistics runs only the kernels it needs, once a class, on
-// every path: the centre for the median (and the sum with it), both kernels
-// where the range is asked as well, neither for the count or for the sum
-// and mean alone.
+// every path: the centre for the median (and the sum with it), the kernel
+// of both together where the range is asked as well, none for the count or
+// for the sum and mean alone.
 TEST(Settings, OnlyTheKernelsTheStatisticsNeed) {
     const std::string input =
         count_line(300) + class_lines(300, [](int i) { return std::vector<std::int64_t>{i * 7919, -5, i, 3}; });
     const struct {
         std::vector<std::string> list;
-        int statistics, centres;
-    } kLists[] = {{{"median", "sum"}, 0, 300}, {{"range", "median"}, 300, 300}, {{"count"}, 0, 0}, {{"gap", "count"}, 300, 0},
-                  {{"sum", "mean"}, 0, 0}};
+        int statistics, centres, figures;
+    } kLists[] = {{{"median", "sum"}, 0, 300, 0}, {{"range", "median"}, 0, 0, 300}, {{"count"}, 0, 0, 0},
+                  {{"gap", "count"}, 300, 0, 0}, {{"sum", "mean"}, 0, 0, 0}};
     for (const auto& list : kLists) {
         std::string joined;
         for (const std::string& name : list.list) joined += (joined.empty() ? "" : ",") + name;
         for (const int threads : {kStream, kTwoThreads, kThreeThreads}) {
             watched = &kernels_for(runnable_simd().back());
-            statistics = centres = 0;
+            statistics = centres = figures = 0;
             const IoPlan plan{.regular_file = true, .threads = threads, .piece_bytes = 512, .kernels = &kCounted};
             EXPECT_EQ(run_interposed(input, plan, {"-s", joined}), expected_statistics(input, list.list, "text")) << joined;
             EXPECT_EQ(statistics, list.statistics) << joined << ", " << threads << " threads";
             EXPECT_EQ(centres, list.centres) << joined << ", " << threads << " threads";
+            EXPECT_EQ(figures, list.figures) << joined << ", " << threads << " threads";
         }
     }
 }

@@ -60,11 +60,12 @@ void put_header(Writer& out, Format format, const StatList& stats, bool wanted) 
     out.commit(write_chosen_header(at, format, stats));
 }
 
-ClassReport::ClassReport(Format format, const StatList& stats, StatsFunction class_stats, CentreFunction class_centre)
+ClassReport::ClassReport(Format format, const StatList& stats, StatsFunction class_stats, CentreFunction class_centre,
+                         FiguresFunction class_figures)
     : format_(format),
       class_stats_(class_stats),
       chosen_(!stats.is_default()),
-      chosen_report_(format, stats, class_stats, class_centre) {}
+      chosen_report_(format, stats, class_stats, class_centre, class_figures) {}
 
 void Report::add(std::int64_t class_number, const std::int32_t* values, int n) {
     static_assert(kLongestReport <= Writer::kBufferSize && kLongestChosenReport <= Writer::kBufferSize);

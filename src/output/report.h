@@ -53,7 +53,8 @@ void put_header(Writer& out, Format format, const StatList& stats, bool wanted);
 // threads (piece.h) are written by it.
 class ClassReport {
 public:
-    ClassReport(Format format, const StatList& stats, StatsFunction class_stats, CentreFunction class_centre);
+    ClassReport(Format format, const StatList& stats, StatsFunction class_stats, CentreFunction class_centre,
+                FiguresFunction class_figures);
 
     // The room write() needs for one class.
     std::size_t longest() const { return chosen_ ? kLongestChosenReport : kLongestReport; }

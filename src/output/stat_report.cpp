@@ -276,10 +276,12 @@ char* write_statistic(char* at, Stat stat, int n, const ClassStats& extremes, co
     return at;
 }
 
-ChosenReport::ChosenReport(Format format, const StatList& list, StatsFunction class_stats, CentreFunction class_centre)
+ChosenReport::ChosenReport(Format format, const StatList& list, StatsFunction class_stats, CentreFunction class_centre,
+                           FiguresFunction class_figures)
     : list_(list),
-      class_stats_(list.needs_extremes() ? class_stats : nullptr),
-      class_centre_(list.needs_centre() ? class_centre : nullptr),
+      class_stats_(list.needs_extremes() && !list.needs_centre() ? class_stats : nullptr),
+      class_centre_(list.needs_centre() && !list.needs_extremes() ? class_centre : nullptr),
+      class_figures_(list.needs_extremes() && list.needs_centre() ? class_figures : nullptr),
       sum_alone_(list.needs_sum() && !list.needs_centre()) {
     const auto set = [](Label& label, std::initializer_list<std::string_view> parts) {
         for (const std::string_view part : parts) {
@@ -303,10 +305,13 @@ ChosenReport::ChosenReport(Format format, const StatList& list, StatsFunction cl
 }
 
 char* ChosenReport::write(char* at, std::int64_t class_number, const std::int32_t* values, int n) const {
-    const ClassStats extremes = class_stats_ != nullptr ? class_stats_(values, n) : ClassStats{};
+    // One kernel for both, where the list needs both: it sets the class
+    // out once for the two.
+    const ClassFigures figures = class_figures_ != nullptr ? class_figures_(values, n) : ClassFigures{};
+    const ClassStats extremes = class_stats_ != nullptr ? class_stats_(values, n) : figures.extremes;
     const ClassCentre centre = class_centre_ != nullptr ? class_centre_(values, n)
                                : sum_alone_                ? ClassCentre{class_sum(values, n), 0, 0}
-                                                           : ClassCentre{};
+                                                           : figures.centre;
     return write_figures(at, class_number, n, extremes, centre);
 }
 

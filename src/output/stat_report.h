@@ -76,7 +76,8 @@ char* write_statistic(char* at, Stat stat, int n, const ClassStats& extremes, co
 // list needs are run.
 class ChosenReport {
 public:
-    ChosenReport(Format format, const StatList& list, StatsFunction class_stats, CentreFunction class_centre);
+    ChosenReport(Format format, const StatList& list, StatsFunction class_stats, CentreFunction class_centre,
+                 FiguresFunction class_figures);
 
     // Writes the report of class class_number, the n values at `values`,
     // at `at`, which has room for kLongestChosenReport bytes; returns where
@@ -95,10 +96,11 @@ private:
         std::uint8_t size = 0;
     };
     StatList list_;
-    StatsFunction class_stats_;    // null where the list needs none of its figures
-    CentreFunction class_centre_;  // the same
-    bool sum_alone_;               // the sum is needed, and no centre
-    Label opening_;                // before the class number
+    StatsFunction class_stats_;      // null where the list needs none of its figures, or the centre's too
+    CentreFunction class_centre_;    // the same
+    FiguresFunction class_figures_;  // null unless the list needs both
+    bool sum_alone_;                 // the sum is needed, and no centre
+    Label opening_;                  // before the class number
     Label labels_[kStatCount];
     Label closing_;
 };

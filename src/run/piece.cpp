@@ -24,7 +24,8 @@ Piece::Piece(std::size_t buffer_bytes, std::size_t capacity, std::size_t text_by
 PieceWork::PieceWork(const RingInput& input, const Settings& settings)
     : input_(input),
       kernels_(*settings.kernels),
-      report_(settings.format, settings.stats, settings.kernels->class_stats, settings.kernels->class_centre),
+      report_(settings.format, settings.stats, settings.kernels->class_stats, settings.kernels->class_centre,
+              settings.kernels->class_figures),
       text_bytes_(settings.stats.is_default() ? kTextBytes : kChosenTextBytes),
       strict_(settings.strict),
       piece_bytes_(settings.piece_bytes),
