@@ -89,4 +89,27 @@ template <int K, int k = 2, typename Vec>
     if constexpr (k < K * kLanesOf<Vec>) bitonic_sort<K, 2 * k>(x);
 }
 
+// Of the K vectors of x, in order, each lane's difference from the lane
+// after it (the first lane of the next vector after a vector's last, `past`
+// after the very last), for the first n - 1 lanes, and 0 for the rest,
+// combined lane by lane by `largest`: the kind's own maximum, of the
+// signedness the differences need.  Its largest lane is the largest gap of
+// the n values in the first lanes.  I is 0 to kLanes - 1.
+template <int K, typename Vec, typename Largest, std::size_t... I>
+[[gnu::always_inline]] inline Vec neighbour_gaps(const Vec (&x)[K], Vec past, int n, Largest largest,
+                                                 std::index_sequence<I...>) {
+    using Lane = std::remove_cvref_t<decltype(x[0][0])>;
+    constexpr int kLanes = kLanesOf<Vec>;
+    const Vec lane = Vec{static_cast<Lane>(I)...};
+    Vec gap{};
+    for_each_vector<K>([&](auto v) {
+        Vec after = past;
+        if constexpr (v + 1 < K) after = x[v + 1];
+        const Vec next = __builtin_shufflevector(x[v], after, (I + 1)...);
+        const Vec inside = lane + static_cast<Lane>(kLanes * v) < static_cast<Lane>(n - 1);
+        gap = largest(gap, (next - x[v]) & inside);
+    });
+    return gap;
+}
+
 }  // namespace

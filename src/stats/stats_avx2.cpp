@@ -220,7 +220,6 @@ struct Narrow {
 template <int K, std::size_t... I>
 Narrow narrow_in_order(const std::uint16_t* r, int n, std::index_sequence<I...>) {
     const Lanes16 past = Lanes16{} + 0x7fff;
-    const Lanes16 lane = Lanes16{static_cast<std::int16_t>(I)...};
     const Lanes16 own_bound = Lanes16{static_cast<std::int16_t>(I - I % 4 + 4 - I % 4)...};
     Lanes16 x[K];
     for (int v = 0; v < K; ++v) {
@@ -239,16 +238,11 @@ Narrow narrow_in_order(const std::uint16_t* r, int n, std::index_sequence<I...>)
     bitonic_sort<K>(x);
     alignas(32) std::int16_t sorted[K * kLanes16];
     std::memcpy(sorted, x, sizeof sorted);
-    // Each lane's next, the first lane of the next vector after a vector's
-    // last; of the differences, 0 to 0x7fff in order, those of the first n.
-    __m256i gap = _mm256_setzero_si256();
-    for_each_vector<K>([&](auto v) {
-        Lanes16 after = past;
-        if constexpr (v + 1 < K) after = x[v + 1];
-        const Lanes16 next = __builtin_shufflevector(x[v], after, (I + 1)...);
-        const Lanes16 inside = lane + static_cast<std::int16_t>(kLanes16 * v) < static_cast<std::int16_t>(n - 1);
-        gap = _mm256_max_epu16(gap, reinterpret_cast<__m256i>((next - x[v]) & inside));
-    });
+    // The differences of neighbours, 0 to 0x7fff in order.
+    const auto largest = [](Lanes16 p, Lanes16 q) {
+        return reinterpret_cast<Lanes16>(_mm256_max_epu16(reinterpret_cast<__m256i>(p), reinterpret_cast<__m256i>(q)));
+    };
+    const auto gap = reinterpret_cast<__m256i>(neighbour_gaps<K>(x, past, n, largest, std::index_sequence<I...>()));
     return {largest16(gap), static_cast<std::uint16_t>(sorted[(n - 1) / 2]), static_cast<std::uint16_t>(sorted[n / 2]), sum};
 }
 
@@ -264,7 +258,6 @@ template <int K, std::size_t... I>
 Wide wide_in_order(const std::int32_t* w, int n, std::index_sequence<I...>) {
     constexpr int kLanes = 8;
     const Lanes32 past = Lanes32{} + INT32_MAX;
-    const Lanes32 lane = Lanes32{static_cast<std::int32_t>(I)...};
     const Lanes32 own_bound = Lanes32{static_cast<std::int32_t>(I - I % 4 + 4 - I % 4)...};
     Lanes32 x[K];
     for_each_vector<K>([&](auto v) {
@@ -279,15 +272,11 @@ Wide wide_in_order(const std::int32_t* w, int n, std::index_sequence<I...>) {
     bitonic_sort<K>(x);
     alignas(32) std::int32_t sorted[K * kLanes];
     std::memcpy(sorted, x, sizeof sorted);
-    __m256i gap = _mm256_setzero_si256();
-    for_each_vector<K>([&](auto v) {
-        Lanes32 after = past;
-        if constexpr (v + 1 < K) after = x[v + 1];
-        const Lanes32 next = __builtin_shufflevector(x[v], after, (I + 1)...);
-        // In order, so the difference is the distance, in unsigned 32 bits.
-        const Lanes32 inside = lane + kLanes * v < n - 1;
-        gap = _mm256_max_epu32(gap, reinterpret_cast<__m256i>((next - x[v]) & inside));
-    });
+    // In order, so each difference is the distance, in unsigned 32 bits.
+    const auto largest = [](Lanes32 p, Lanes32 q) {
+        return reinterpret_cast<Lanes32>(_mm256_max_epu32(reinterpret_cast<__m256i>(p), reinterpret_cast<__m256i>(q)));
+    };
+    const auto gap = reinterpret_cast<__m256i>(neighbour_gaps<K>(x, past, n, largest, std::index_sequence<I...>()));
     return {static_cast<std::uint32_t>(reduce32(gap, [](__m128i p, __m128i q) { return _mm_max_epu32(p, q); })),
             sorted[(n - 1) / 2], sorted[n / 2]};
 }

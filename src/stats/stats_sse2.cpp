@@ -272,7 +272,6 @@ struct Narrow {
 template <int K, std::size_t... I>
 Narrow narrow_in_order(const std::int16_t* r, int n, std::index_sequence<I...>) {
     const Lanes16 past = Lanes16{} + INT16_MAX;
-    const Lanes16 lane = Lanes16{static_cast<std::int16_t>(I)...};
     const Lanes16 own_bound = Lanes16{static_cast<std::int16_t>(I - I % 4 + 4 - I % 4)...};
     Lanes16 x[K];
     for_each_vector<K>([&](auto v) {
@@ -294,16 +293,12 @@ Narrow narrow_in_order(const std::int16_t* r, int n, std::index_sequence<I...>) 
     bitonic_sort<K>(x);
     alignas(16) std::int16_t sorted[K * kLanes16];
     std::memcpy(sorted, x, sizeof sorted);
-    // Of the differences of neighbours, 0 to 0x7fff in order, those of the
-    // first n, with the signed maximum.
-    __m128i gap = _mm_setzero_si128();
-    for_each_vector<K>([&](auto v) {
-        Lanes16 after = past;
-        if constexpr (v + 1 < K) after = x[v + 1];
-        const Lanes16 next = __builtin_shufflevector(x[v], after, (I + 1)...);
-        const Lanes16 inside = lane + static_cast<std::int16_t>(kLanes16 * v) < static_cast<std::int16_t>(n - 1);
-        gap = _mm_max_epi16(gap, reinterpret_cast<__m128i>((next - x[v]) & inside));
-    });
+    // The differences of neighbours, 0 to 0x7fff in order, with the signed
+    // maximum, which SSE2 has for 16-bit lanes.
+    const auto largest = [](Lanes16 p, Lanes16 q) {
+        return reinterpret_cast<Lanes16>(_mm_max_epi16(reinterpret_cast<__m128i>(p), reinterpret_cast<__m128i>(q)));
+    };
+    const auto gap = reinterpret_cast<__m128i>(neighbour_gaps<K>(x, past, n, largest, std::index_sequence<I...>()));
     return {reduce16(gap, [](__m128i p, __m128i q) { return _mm_max_epi16(p, q); }), sorted[(n - 1) / 2], sorted[n / 2], sum};
 }
 
