@@ -831,15 +831,16 @@ TEST(ClassCentre, KnownAnswers) {
 // every sum near 0 (whole, ending, and never ending quotients, the smallest
 // magnitudes among them), near the ends of the range, and at random, of
 // every bit length.
+void expect_like_to_chars(std::int64_t sum, int n) {
+    char want[kLongestMean], got[kLongestMean];
+    const char* const want_end = write_mean_reference(want, sum, n);
+    const char* const got_end = write_mean(got, sum, n);
+    ASSERT_EQ(std::string_view(got, static_cast<std::size_t>(got_end - got)),
+              std::string_view(want, static_cast<std::size_t>(want_end - want)))
+        << sum << " / " << n;
+}
+
 TEST(WriteMean, LikeToChars) {
-    const auto expect_like_to_chars = [](std::int64_t sum, int n) {
-        char want[kLongestMean], got[kLongestMean];
-        const char* const want_end = write_mean_reference(want, sum, n);
-        const char* const got_end = write_mean(got, sum, n);
-        ASSERT_EQ(std::string_view(got, static_cast<std::size_t>(got_end - got)),
-                  std::string_view(want, static_cast<std::size_t>(want_end - want)))
-            << sum << " / " << n;
-    };
     std::mt19937_64 random(47);
     for (int n = 1; n <= kLargestClass; ++n) {
         for (std::int64_t offset = -3000; offset <= 3000; ++offset) {
@@ -869,15 +870,8 @@ TEST(WriteMean, EveryFractionAtEveryWidth) {
                 const std::int64_t greatest = bits == 0 ? 0 : (std::int64_t{1} << bits) - 1;
                 for (const std::int64_t whole : {least, greatest, least + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(greatest - least + 1)),
                                                  least + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(greatest - least + 1))}) {
-                    for (const std::int64_t sign : {1, -1}) {
-                        const std::int64_t sum = sign * (whole * n + r);
-                        char want[kLongestMean], got[kLongestMean];
-                        const char* const want_end = write_mean_reference(want, sum, n);
-                        const char* const got_end = write_mean(got, sum, n);
-                        ASSERT_EQ(std::string_view(got, static_cast<std::size_t>(got_end - got)),
-                                  std::string_view(want, static_cast<std::size_t>(want_end - want)))
-                            << sum << " / " << n;
-                    }
+                    for (const std::int64_t sign : {1, -1})
+                        ASSERT_NO_FATAL_FAILURE(expect_like_to_chars(sign * (whole * n + r), n));
                 }
             }
         }
