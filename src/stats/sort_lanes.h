@@ -99,6 +99,10 @@ template <int K, typename Vec, typename Largest, std::size_t... I>
 [[gnu::always_inline]] inline Vec neighbour_gaps(const Vec (&x)[K], Vec past, int n, Largest largest,
                                                  std::index_sequence<I...>) {
     using Lane = std::remove_cvref_t<decltype(x[0][0])>;
+    // The differences are taken in unsigned lanes, where they wrap: a
+    // lane's next is no less than it, so its difference is the distance,
+    // up to 2^32 - 1 in 32-bit lanes, which no signed lane holds.
+    typedef std::make_unsigned_t<Lane> Distances __attribute__((vector_size(sizeof(Vec))));
     constexpr int kLanes = kLanesOf<Vec>;
     const Vec lane = Vec{static_cast<Lane>(I)...};
     Vec gap{};
@@ -107,7 +111,8 @@ template <int K, typename Vec, typename Largest, std::size_t... I>
         if constexpr (v + 1 < K) after = x[v + 1];
         const Vec next = __builtin_shufflevector(x[v], after, (I + 1)...);
         const Vec inside = lane + static_cast<Lane>(kLanes * v) < static_cast<Lane>(n - 1);
-        gap = largest(gap, (next - x[v]) & inside);
+        const auto distance = reinterpret_cast<Vec>(reinterpret_cast<Distances>(next) - reinterpret_cast<Distances>(x[v]));
+        gap = largest(gap, distance & inside);
     });
     return gap;
 }
