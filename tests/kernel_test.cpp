@@ -463,6 +463,42 @@ TEST_P(Kernels, ClassStatsOfOneValue) {
     }
 }
 
+// Three pages, the first and the last of which cannot be touched: a class
+// set at the very end of the middle one, or at its very start, is read by
+// a kernel with nothing readable past it or before it.  The middle page is
+// made writable to set a class out, and read-only while a kernel runs.
+class GuardedPage {
+public:
+    GuardedPage()
+        : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))),
+          mapped_(mmap(nullptr, 3 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) {
+        if (mapped_ == MAP_FAILED) return;
+        if (mprotect(mapped_, page_, PROT_NONE) != 0 || mprotect(middle() + page_, page_, PROT_NONE) != 0) {
+            munmap(mapped_, 3 * page_);
+            mapped_ = MAP_FAILED;
+        }
+    }
+    ~GuardedPage() {
+        if (mapped_ != MAP_FAILED) munmap(mapped_, 3 * page_);
+    }
+    GuardedPage(const GuardedPage&) = delete;
+    GuardedPage& operator=(const GuardedPage&) = delete;
+
+    bool mapped() const { return mapped_ != MAP_FAILED; }
+    // Where a class of n values begins: at the page's end, or at its start.
+    std::int32_t* class_at(bool at_end, int n) const {
+        return reinterpret_cast<std::int32_t*>(at_end ? middle() + page_ - static_cast<std::size_t>(n) * sizeof(std::int32_t)
+                                                      : middle());
+    }
+    bool writable() const { return mprotect(middle(), page_, PROT_READ | PROT_WRITE) == 0; }
+    bool read_only() const { return mprotect(middle(), page_, PROT_READ) == 0; }
+
+private:
+    char* middle() const { return static_cast<char*>(mapped_) + page_; }
+    std::size_t page_;
+    void* mapped_;
+};
+
 // Read where they lie: a class at the very end of a page that is followed by
 // one that cannot be touched, and at the very start of a page that follows
 // one, at every size, narrow and wide, for the vector loads that go past a
@@ -470,29 +506,23 @@ TEST_P(Kernels, ClassStatsOfOneValue) {
 // while the statistics run, as they write nothing there.  A byte read or
 // written outside ends the test with SIGSEGV.
 TEST_P(Kernels, ClassStatsReadOnlyTheClass) {
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    // Three pages: none, the class's, none.
-    void* const mapped = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapped, MAP_FAILED);
-    char* const middle = static_cast<char*>(mapped) + page;
-    ASSERT_EQ(mprotect(mapped, page, PROT_NONE), 0);
-    ASSERT_EQ(mprotect(middle + page, page, PROT_NONE), 0);
+    GuardedPage guarded;
+    ASSERT_TRUE(guarded.mapped());
     std::mt19937 random(29);
     for (int n = 1; n <= kLargestClass; ++n) {
         for (const bool wide : {false, true}) {
             for (const bool at_end : {true, false}) {
-                auto* const values = reinterpret_cast<std::int32_t*>(at_end ? middle + page - n * sizeof(std::int32_t) : middle);
-                ASSERT_EQ(mprotect(middle, page, PROT_READ | PROT_WRITE), 0);
+                std::int32_t* const values = guarded.class_at(at_end, n);
+                ASSERT_TRUE(guarded.writable());
                 for (int j = 0; j < n; ++j)
                     values[j] = wide ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 2001) - 1000;
-                ASSERT_EQ(mprotect(middle, page, PROT_READ), 0);
+                ASSERT_TRUE(guarded.read_only());
                 ASSERT_NO_FATAL_FAILURE(expect_stats_like_the_reference(
                     GetParam().kernels, values, n,
                     std::to_string(n) + " values" + (wide ? ", wide" : "") + (at_end ? ", at the end" : "")));
             }
         }
     }
-    munmap(mapped, 3 * page);
 }
 
 // The centre of the n values at `values` by a kind's kernels, against the
@@ -581,25 +611,20 @@ TEST_P(Kernels, ClassCentreAtTheSpanLimits) {
 
 // Read where they lie, as the statistics are (ClassStatsReadOnlyTheClass).
 TEST_P(Kernels, ClassCentreReadsOnlyTheClass) {
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    void* const mapped = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapped, MAP_FAILED);
-    char* const middle = static_cast<char*>(mapped) + page;
-    ASSERT_EQ(mprotect(mapped, page, PROT_NONE), 0);
-    ASSERT_EQ(mprotect(middle + page, page, PROT_NONE), 0);
+    GuardedPage guarded;
+    ASSERT_TRUE(guarded.mapped());
     std::mt19937 random(43);
     for (int n = 1; n <= kLargestClass; ++n) {
         for (const bool at_end : {true, false}) {
-            auto* const values = reinterpret_cast<std::int32_t*>(at_end ? middle + page - n * sizeof(std::int32_t) : middle);
-            ASSERT_EQ(mprotect(middle, page, PROT_READ | PROT_WRITE), 0);
+            std::int32_t* const values = guarded.class_at(at_end, n);
+            ASSERT_TRUE(guarded.writable());
             for (int j = 0; j < n; ++j)
                 values[j] = n % 2 ? static_cast<std::int32_t>(random()) : static_cast<std::int32_t>(random() % 2001) - 1000;
-            ASSERT_EQ(mprotect(middle, page, PROT_READ), 0);
+            ASSERT_TRUE(guarded.read_only());
             ASSERT_NO_FATAL_FAILURE(expect_centre_like_the_reference(
                 GetParam().kernels, values, n, std::to_string(n) + " values" + (at_end ? ", at the end" : "")));
         }
     }
-    munmap(mapped, 3 * page);
 }
 
 // The kind asked for is the kind given, each time it is asked: nothing is
