@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -87,6 +88,16 @@ template <int K, int k = 2, typename Vec>
 [[gnu::always_inline]] inline void bitonic_sort(Vec (&x)[K]) {
     bitonic_stages<K, k, k / 2>(x);
     if constexpr (k < K * kLanesOf<Vec>) bitonic_sort<K, 2 * k>(x);
+}
+
+// The two middle lanes of the first n of the K vectors of x, in order: the
+// lanes at (n - 1) / 2 and n / 2, the same one for odd n.
+template <int K, typename Vec>
+[[gnu::always_inline]] inline auto middle_lanes(const Vec (&x)[K], int n) {
+    using Lane = std::remove_cvref_t<decltype(x[0][0])>;
+    alignas(sizeof(Vec)) Lane lanes[K * kLanesOf<Vec>];
+    std::memcpy(lanes, x, sizeof lanes);
+    return std::pair<Lane, Lane>{lanes[(n - 1) / 2], lanes[n / 2]};
 }
 
 // Of the K vectors of x, in order, each lane's difference from the lane

@@ -236,14 +236,13 @@ Narrow narrow_in_order(const std::uint16_t* r, int n, std::index_sequence<I...>)
     const std::int32_t sum =
         reduce32(pairs, [](__m128i p, __m128i q) { return _mm_add_epi32(p, q); }) - (K * kLanes16 - n) * 0x7fff;
     bitonic_sort<K>(x);
-    alignas(32) std::int16_t sorted[K * kLanes16];
-    std::memcpy(sorted, x, sizeof sorted);
+    const auto [lower, upper] = middle_lanes(x, n);
     // The differences of neighbours, 0 to 0x7fff in order.
     const auto largest = [](Lanes16 p, Lanes16 q) {
         return reinterpret_cast<Lanes16>(_mm256_max_epu16(reinterpret_cast<__m256i>(p), reinterpret_cast<__m256i>(q)));
     };
     const auto gap = reinterpret_cast<__m256i>(neighbour_gaps<K>(x, past, n, largest, std::index_sequence<I...>()));
-    return {largest16(gap), static_cast<std::uint16_t>(sorted[(n - 1) / 2]), static_cast<std::uint16_t>(sorted[n / 2]), sum};
+    return {largest16(gap), static_cast<std::uint16_t>(lower), static_cast<std::uint16_t>(upper), sum};
 }
 
 // The gap and the middle values of a wide class, as narrow_in_order, from
@@ -270,15 +269,14 @@ Wide wide_in_order(const std::int32_t* w, int n, std::index_sequence<I...>) {
         }
     });
     bitonic_sort<K>(x);
-    alignas(32) std::int32_t sorted[K * kLanes];
-    std::memcpy(sorted, x, sizeof sorted);
+    const auto [lower, upper] = middle_lanes(x, n);
     // In order, so each difference is the distance, in unsigned 32 bits.
     const auto largest = [](Lanes32 p, Lanes32 q) {
         return reinterpret_cast<Lanes32>(_mm256_max_epu32(reinterpret_cast<__m256i>(p), reinterpret_cast<__m256i>(q)));
     };
     const auto gap = reinterpret_cast<__m256i>(neighbour_gaps<K>(x, past, n, largest, std::index_sequence<I...>()));
     return {static_cast<std::uint32_t>(reduce32(gap, [](__m128i p, __m128i q) { return _mm_max_epu32(p, q); })),
-            sorted[(n - 1) / 2], sorted[n / 2]};
+            lower, upper};
 }
 
 }  // namespace

@@ -291,15 +291,14 @@ Narrow narrow_in_order(const std::int16_t* r, int n, std::index_sequence<I...>) 
     pairs = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1)));
     const std::int32_t sum = _mm_cvtsi128_si32(pairs) - (K * kLanes16 - n) * INT16_MAX;
     bitonic_sort<K>(x);
-    alignas(16) std::int16_t sorted[K * kLanes16];
-    std::memcpy(sorted, x, sizeof sorted);
+    const auto [lower, upper] = middle_lanes(x, n);
     // The differences of neighbours, 0 to 0x7fff in order, with the signed
     // maximum, which SSE2 has for 16-bit lanes.
     const auto largest = [](Lanes16 p, Lanes16 q) {
         return reinterpret_cast<Lanes16>(_mm_max_epi16(reinterpret_cast<__m128i>(p), reinterpret_cast<__m128i>(q)));
     };
     const auto gap = reinterpret_cast<__m128i>(neighbour_gaps<K>(x, past, n, largest, std::index_sequence<I...>()));
-    return {reduce16(gap, [](__m128i p, __m128i q) { return _mm_max_epi16(p, q); }), sorted[(n - 1) / 2], sorted[n / 2], sum};
+    return {reduce16(gap, [](__m128i p, __m128i q) { return _mm_max_epi16(p, q); }), lower, upper, sum};
 }
 
 }  // namespace
