@@ -73,14 +73,20 @@ char* write_digits(char* at, Unsigned value) {
 // A '-' is written whatever the sign and kept only before a negative value,
 // as the sign of random values is a branch the processor could not foresee.
 // The magnitude is taken in the unsigned type, where the smallest value's
-// has room.
-template <typename Signed>
-char* write_signed(char* at, Signed value) {
+// has room.  The digits are written by `digits(at, magnitude)`: by
+// write_digits, or by a writer of its own shape.
+template <typename Signed, typename Digits>
+char* write_signed(char* at, Signed value, Digits digits) {
     using Unsigned = std::make_unsigned_t<Signed>;
     *at = '-';
     const bool negative = value < 0;
     const Unsigned magnitude = negative ? Unsigned(0) - static_cast<Unsigned>(value) : static_cast<Unsigned>(value);
-    return write_digits(at + negative, magnitude);
+    return digits(at + negative, magnitude);
+}
+
+template <typename Signed>
+char* write_signed(char* at, Signed value) {
+    return write_signed(at, value, [](char* to, auto magnitude) { return write_digits(to, magnitude); });
 }
 
 }  // namespace decimal

@@ -38,15 +38,10 @@ char* write_figure_digits(char* at, Unsigned value) {
     return at + length;
 }
 
-// A '-' written whatever the sign and kept only before a negative value,
-// as decimal::write_signed does.
+// A signed figure, its digits as write_figure_digits writes them.
 template <typename Signed>
 char* write_figure_signed(char* at, Signed value) {
-    using Unsigned = std::make_unsigned_t<Signed>;
-    *at = '-';
-    const bool negative = value < 0;
-    const Unsigned magnitude = negative ? Unsigned(0) - static_cast<Unsigned>(value) : static_cast<Unsigned>(value);
-    return write_figure_digits(at + negative, magnitude);
+    return decimal::write_signed(at, value, [](char* to, auto magnitude) { return write_figure_digits(to, magnitude); });
 }
 
 char* put(char* at, std::string_view text) {
