@@ -39,6 +39,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "src/output/report.h"
@@ -425,18 +426,35 @@ int main(int argc, char** argv) {
             mean.size = 1;
             for (const FormatName& f : kFormats) {
                 if (!format_name.empty() && format_name != f.name) continue;
-                const ChosenReport reports[] = {{f.format, all, class_stats_portable, class_centre_portable, class_figures_portable},
-                                                {f.format, mean, class_stats_portable, class_centre_portable, class_figures_portable}};
-                const char* const names[] = {"all", "mean", "format"};
-                std::vector<double> took[3];
-                for (int r = 0; r < rounds; ++r) {
-                    for (int k = 0; k < 2; ++k) took[k].push_back(chosen_all(reports[k], stats, centres, counts, sum));
-                    took[2].push_back(format_all(kFormatters[std::size(kFormatters) - 1], f.format, stats, sum));
+                // Each list by the plain writer, and by each other writer
+                // this processor runs.
+                std::vector<std::pair<std::string, ChosenReport>> reports;
+                for (const SimdKind& kind : simd_kinds()) {
+                    const FiguresWriter writer = kind.kernels.write_figures;
+                    if (writer == nullptr || !processor_has(kind.simd)) continue;
+                    const bool plain = writer == write_figures_reference;
+                    if (!plain && std::any_of(reports.begin(), reports.end(), [&](const auto& r) { return r.first == std::string("all-") + kind.name; }))
+                        continue;
+                    if (!plain && kind.simd == Simd::avx512) continue;  // the same writer as AVX2's
+                    if (plain && !reports.empty()) continue;
+                    const std::string suffix = plain ? "" : std::string("-") + kind.name;
+                    reports.emplace_back("all" + suffix, ChosenReport(f.format, all, class_stats_portable, class_centre_portable,
+                                                                       class_figures_portable, writer));
+                    reports.emplace_back("mean" + suffix, ChosenReport(f.format, mean, class_stats_portable, class_centre_portable,
+                                                                        class_figures_portable, writer));
                 }
-                for (int k = 0; k < 3 && rounds > 0; ++k) {
+                std::vector<std::string> names;
+                for (const auto& report : reports) names.push_back(report.first);
+                names.push_back("format");
+                std::vector<std::vector<double>> took(names.size());
+                for (int r = 0; r < rounds; ++r) {
+                    for (std::size_t k = 0; k < reports.size(); ++k) took[k].push_back(chosen_all(reports[k].second, stats, centres, counts, sum));
+                    took.back().push_back(format_all(kFormatters[std::size(kFormatters) - 1], f.format, stats, sum));
+                }
+                for (std::size_t k = 0; k < names.size() && rounds > 0; ++k) {
                     const auto [lo, hi] = std::minmax_element(took[k].begin(), took[k].end());
                     std::printf("%-5s %-4.*s %-10s %7.2f ns/class (min %.2f, max %.2f)\n", full ? "full" : "small",
-                                static_cast<int>(f.name.size()), f.name.data(), names[k], median(took[k]), *lo, *hi);
+                                static_cast<int>(f.name.size()), f.name.data(), names[k].c_str(), median(took[k]), *lo, *hi);
                 }
             }
         }

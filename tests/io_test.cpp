@@ -530,7 +530,7 @@ TEST(Formats, SameBytesOnEveryPath) {
 
 // Which of a table's kernels ran: each counts, then calls the table watched.
 std::atomic<const Kernels*> watched;
-std::atomic<int> converts, newline_counts, statistics, centres, figures;
+std::atomic<int> converts, newline_counts, statistics, centres, figures, writes;
 
 Converted counted_convert(const char* p, const char* stop, const char* end, std::int32_t* out, std::size_t capacity) {
     ++converts;
@@ -552,7 +552,12 @@ ClassFigures counted_figures(const std::int32_t* a, int n) {
     ++figures;
     return watched.load()->class_figures(a, n);
 }
-constexpr Kernels kCounted = {counted_convert, counted_newlines, counted_stats, counted_centre, counted_figures};
+char* counted_write(char* at, const ChosenLayout& layout, std::int64_t class_number, int n, const ClassStats& extremes,
+                    const ClassCentre& centre) {
+    ++writes;
+    return watched.load()->write_figures(at, layout, class_number, n, extremes, centre);
+}
+constexpr Kernels kCounted = {counted_convert, counted_newlines, counted_stats, counted_centre, counted_figures, counted_write};
 
 // Every stage, on every path, runs the kernels of the settings it is given,
 // run after run in one process, whichever ran before: none is chosen once
@@ -567,7 +572,7 @@ TEST(Settings, EveryStageRunsTheKernelsItIsGiven) {
     for (const Simd simd : order) {
         for (const int threads : {kStream, kTwoThreads, kThreeThreads}) {
             watched = &kernels_for(simd);
-            converts = newline_counts = statistics = centres = figures = 0;
+            converts = newline_counts = statistics = centres = figures = writes = 0;
             const IoPlan plan{.regular_file = true, .threads = threads, .piece_bytes = 512, .kernels = &kCounted};
             EXPECT_EQ(run_interposed(input, plan), want);
             EXPECT_GT(converts, 0) << simd_label(simd);
@@ -575,6 +580,7 @@ TEST(Settings, EveryStageRunsTheKernelsItIsGiven) {
             EXPECT_EQ(statistics, 400) << simd_label(simd);
             EXPECT_EQ(centres, 0) << simd_label(simd);  // the default asks nothing of it
             EXPECT_EQ(figures, 0) << simd_label(simd);
+            EXPECT_EQ(writes, 0) << simd_label(simd);  // the default's report is written by code of its own
         }
     }
 }
@@ -596,12 +602,13 @@ TEST(Settings, OnlyTheKernelsTheStatisticsNeed) {
         for (const std::string& name : list.list) joined += (joined.empty() ? "" : ",") + name;
         for (const int threads : {kStream, kTwoThreads, kThreeThreads}) {
             watched = &kernels_for(runnable_simd().back());
-            statistics = centres = figures = 0;
+            statistics = centres = figures = writes = 0;
             const IoPlan plan{.regular_file = true, .threads = threads, .piece_bytes = 512, .kernels = &kCounted};
             EXPECT_EQ(run_interposed(input, plan, {"-s", joined}), expected_statistics(input, list.list, "text")) << joined;
             EXPECT_EQ(statistics, list.statistics) << joined << ", " << threads << " threads";
             EXPECT_EQ(centres, list.centres) << joined << ", " << threads << " threads";
             EXPECT_EQ(figures, list.figures) << joined << ", " << threads << " threads";
+            EXPECT_EQ(writes, 300) << joined << ", " << threads << " threads";
         }
     }
 }

@@ -23,6 +23,7 @@
 #include "src/convert/tokens.h"
 #include "src/output/decimal.h"
 #include "src/output/fault.h"
+#include "src/output/formats.h"
 #include "src/output/stat_report.h"
 #include "src/run/kernels.h"
 #include "src/run/settings.h"
@@ -490,6 +491,9 @@ public:
         return reinterpret_cast<std::int32_t*>(at_end ? middle() + page_ - static_cast<std::size_t>(n) * sizeof(std::int32_t)
                                                       : middle());
     }
+    // The last `size` bytes of the page, before the one that cannot be
+    // touched.
+    char* last_bytes(std::size_t size) const { return middle() + page_ - size; }
     bool writable() const { return mprotect(middle(), page_, PROT_READ | PROT_WRITE) == 0; }
     bool read_only() const { return mprotect(middle(), page_, PROT_READ) == 0; }
 
@@ -767,6 +771,7 @@ TEST(Dispatch, EachTableHoldsItsOwnKernels) {
             EXPECT_EQ(kernels.class_stats, nullptr) << kind.name;
             EXPECT_EQ(kernels.class_centre, nullptr) << kind.name;
             EXPECT_EQ(kernels.class_figures, nullptr) << kind.name;
+            EXPECT_EQ(kernels.write_figures, nullptr) << kind.name;
             continue;
         }
 #endif
@@ -776,6 +781,9 @@ TEST(Dispatch, EachTableHoldsItsOwnKernels) {
         EXPECT_EQ(function_name(kernels.class_stats), "class_stats_" + name);
         EXPECT_EQ(function_name(kernels.class_centre), "class_centre_" + name);
         EXPECT_EQ(function_name(kernels.class_figures), "class_figures_" + name);
+        // AVX-512's report writer is AVX2's, which its processors have too.
+        EXPECT_EQ(function_name(kernels.write_figures),
+                  kind.simd >= Simd::avx2 ? "write_figures_avx2" : "write_figures_reference");
     }
 }
 
@@ -915,6 +923,127 @@ TEST(WriteMean, KnownAnswers) {
     EXPECT_EQ(mean(-1, 50), "-0.02");
     EXPECT_EQ(mean(-6, 3), "-2");
     EXPECT_EQ(mean(std::int64_t{INT32_MAX} * 50, 50), "2147483647");
+}
+
+// Figures for a chosen list's report: numbers of every length (each power
+// of ten and the one below it), the ends of each range, and at random, of
+// every number of bits; a sum within n times the values' range, as every
+// class's is.
+struct FiguresCase {
+    std::int64_t class_number;
+    int n;
+    ClassFigures figures;
+};
+
+class RandomFigures {
+public:
+    explicit RandomFigures(std::uint64_t seed) : random_(seed) {
+        for (std::int64_t power = 1; power <= std::int64_t{1000000000000000000}; power *= 10) {
+            lengths_.push_back(power - 1);
+            lengths_.push_back(power);
+        }
+    }
+
+    FiguresCase next() {
+        const int n = static_cast<int>(random_() % kLargestClass) + 1;
+        const std::int64_t most = std::int64_t{INT32_MAX} * n, least = std::int64_t{INT32_MIN} * n;
+        const auto value = [&] { return static_cast<std::int32_t>(number(INT32_MIN, INT32_MAX)); };
+        const std::int32_t lower = value();
+        return {number(1, INT32_MAX), n,
+                {{value(), value(), static_cast<std::uint32_t>(number(0, UINT32_MAX))},
+                 {number(least, most), lower, random_() % 2 != 0 ? lower : value()}}};
+    }
+
+private:
+    // A number from `least` to `most`: half the time a length's edge or a
+    // range's end, of either sign; otherwise random, of a random number of
+    // bits.
+    std::int64_t number(std::int64_t least, std::int64_t most) {
+        if (random_() % 2 == 0) {
+            const std::size_t pick = random_() % (lengths_.size() + 2);
+            std::int64_t edge = pick == lengths_.size() ? least : pick == lengths_.size() + 1 ? most : lengths_[pick];
+            if (random_() % 2 == 0 && edge != least) edge = -edge;
+            return std::clamp(edge, least, most);
+        }
+        const auto span = static_cast<std::uint64_t>(most) - static_cast<std::uint64_t>(least);
+        const std::uint64_t offset = span == UINT64_MAX ? random_() : random_() % (span + 1);
+        const std::int64_t drawn = static_cast<std::int64_t>(static_cast<std::uint64_t>(least) + offset);
+        return std::clamp(drawn >> (random_() % 40), least, most);
+    }
+
+    std::mt19937_64 random_;
+    std::vector<std::int64_t> lengths_;
+};
+
+// Lists of statistics: each alone, all of them in order and backwards, and
+// random ones, of random lengths and orders.
+std::vector<StatList> lists_to_try() {
+    std::vector<StatList> lists;
+    StatList all;
+    for (int i = 0; i < kStatCount; ++i) all.stats[static_cast<std::size_t>(i)] = static_cast<Stat>(i);
+    all.size = kStatCount;
+    lists.push_back(all);
+    std::reverse(all.stats.begin(), all.stats.end());
+    lists.push_back(all);
+    for (int i = 0; i < kStatCount; ++i) lists.push_back(StatList{{static_cast<Stat>(i)}, 1});
+    std::mt19937 random(61);
+    for (int round = 0; round < 40; ++round) {
+        std::shuffle(all.stats.begin(), all.stats.end(), random);
+        all.size = static_cast<int>(random() % kStatCount) + 1;
+        lists.push_back(all);
+    }
+    return lists;
+}
+
+std::string chosen_text(const ChosenReport& report, const FiguresCase& c) {
+    char text[kLongestChosenReport];
+    return std::string(text, report.write(text, c.class_number, c.n, c.figures));
+}
+
+// Each kind's writer of a chosen list's report against the plain writer, in
+// every format, for every list tried, on figures of every length.
+TEST_P(Kernels, WriteFiguresLikeTheReference) {
+    RandomFigures figures(67);
+    for (const FormatName& format : kFormats) {
+        for (const StatList& list : lists_to_try()) {
+            const ChosenReport plain(format.format, list, nullptr, nullptr, nullptr, write_figures_reference);
+            const ChosenReport kind(format.format, list, nullptr, nullptr, nullptr, GetParam().kernels.write_figures);
+            for (int round = 0; round < 2000; ++round) {
+                const FiguresCase c = figures.next();
+                ASSERT_EQ(chosen_text(kind, c), chosen_text(plain, c)) << format.name << ", class " << c.class_number;
+            }
+        }
+    }
+}
+
+// The widest reports, written at the very end of their room, before a page
+// that cannot be touched: a byte written past kLongestChosenReport ends the
+// test with SIGSEGV.  The writers copy labels and digits in blocks of a
+// fixed size, and write past a figure's end what comes after it overwrites.
+TEST_P(Kernels, WriteFiguresWithinTheirRoom) {
+    GuardedPage guarded;
+    ASSERT_TRUE(guarded.mapped());
+    ASSERT_TRUE(guarded.writable());
+    char* const at = guarded.last_bytes(kLongestChosenReport);
+    const ClassFigures widest[] = {
+        {{INT32_MIN, INT32_MIN, UINT32_MAX}, {std::int64_t{INT32_MIN} * 50 + 1, INT32_MIN, INT32_MIN + 1}},
+        {{INT32_MAX, INT32_MIN, UINT32_MAX}, {std::int64_t{INT32_MIN} * 49 - 47, INT32_MIN, INT32_MAX}},
+        {{-1000000000, -1000000000, 1000000000}, {-4999999999, -1000000000, -1000000000}},
+    };
+    for (const FormatName& format : kFormats) {
+        for (const StatList& list : lists_to_try()) {
+            const ChosenReport plain(format.format, list, nullptr, nullptr, nullptr, write_figures_reference);
+            const ChosenReport kind(format.format, list, nullptr, nullptr, nullptr, GetParam().kernels.write_figures);
+            for (const ClassFigures& figures : widest) {
+                for (const std::int64_t class_number : {std::int64_t{1}, std::int64_t{INT32_MAX}}) {
+                    const FiguresCase c{class_number, 50, figures};
+                    const std::string want = chosen_text(plain, c);
+                    ASSERT_EQ(std::string(at, kind.write(at, class_number, 50, figures)), want) << format.name;
+                    ASSERT_EQ(std::string(at, plain.write(at, class_number, 50, figures)), want) << format.name;
+                }
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, Kernels, testing::ValuesIn(simd_kinds()),

@@ -61,14 +61,10 @@ void put_header(Writer& out, Format format, const StatList& stats, bool wanted) 
 }
 
 ClassReport::ClassReport(Format format, const StatList& stats, StatsFunction class_stats, CentreFunction class_centre,
-                         FiguresFunction class_figures)
+                         FiguresFunction class_figures, FiguresWriter write_figures)
     : format_(format),
       class_stats_(class_stats),
       chosen_(!stats.is_default()),
-      chosen_report_(format, stats, class_stats, class_centre, class_figures) {}
+      chosen_report_(format, stats, class_stats, class_centre, class_figures, write_figures) {}
 
-void Report::add(std::int64_t class_number, const std::int32_t* values, int n) {
-    static_assert(kLongestReport <= Writer::kBufferSize && kLongestChosenReport <= Writer::kBufferSize);
-    char* at = out_.reserve(report_.longest());
-    out_.commit(report_.write(at, class_number, values, n));
-}
+static_assert(kLongestReport <= Writer::kBufferSize && kLongestChosenReport <= Writer::kBufferSize);

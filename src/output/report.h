@@ -29,11 +29,12 @@
 #include <string_view>
 
 #include "formats.h"
+#include "output.h"
 #include "stat_list.h"
 #include "stat_report.h"
 #include "src/stats/stats.h"
 
-class Writer;
+
 
 // The longest report of one class, in any format: each number at its widest.
 constexpr std::size_t kLongestReport =
@@ -54,16 +55,24 @@ void put_header(Writer& out, Format format, const StatList& stats, bool wanted);
 class ClassReport {
 public:
     ClassReport(Format format, const StatList& stats, StatsFunction class_stats, CentreFunction class_centre,
-                FiguresFunction class_figures);
+                FiguresFunction class_figures, FiguresWriter write_figures);
 
     // The room write() needs for one class.
     std::size_t longest() const { return chosen_ ? kLongestChosenReport : kLongestReport; }
 
-    // Writes the report of class class_number, the n values at `values`, at
-    // `at`, which has room for longest() bytes; returns where it ends.
-    char* write(char* at, std::int64_t class_number, const std::int32_t* values, int n) const {
-        if (!chosen_) return format_report(at, format_, class_number, class_stats_(values, n));
-        return chosen_report_.write(at, class_number, values, n);
+    // The figures of the n values at `values` that the list needs, by its
+    // kernels (the others are left 0).
+    ClassFigures figures(const std::int32_t* values, int n) const {
+        if (!chosen_) return {class_stats_(values, n), {}};
+        return chosen_report_.figures(values, n);
+    }
+
+    // Writes the report of class class_number, of n values, from its
+    // figures, at `at`, which has room for longest() bytes; returns where it
+    // ends.
+    char* write(char* at, std::int64_t class_number, int n, const ClassFigures& figures) const {
+        if (!chosen_) return format_report(at, format_, class_number, figures.extremes);
+        return chosen_report_.write(at, class_number, n, figures);
     }
 
 private:
@@ -73,12 +82,63 @@ private:
     ChosenReport chosen_report_;
 };
 
+// The reports of a run of classes, a few at a time: the figures of each
+// class of a batch, one class after another, and then the text of each.  A
+// class's text waits on its figures, and the next class's kernels on
+// nothing; in this order the processor works on the kernels of one class
+// while the text of another is written, where class by class it would wait
+// on each in turn.  (With every statistic asked for, 0.95 of the time a
+// run, and 0.99 for the default list.)
+class ReportBatch {
+public:
+    static constexpr int kClasses = 16;
+
+    explicit ReportBatch(const ClassReport& report) : report_(report) {}
+
+    // Hands `write` the report of each class that `walk` hands on: walk(f)
+    // calls f(class_number, values, n) for each, in order, whose n values
+    // lie at `values` until walk returns.  write(longest, text) calls
+    // text(at), where `at` has room for longest bytes, and is told where it
+    // returns the class's report ends.
+    template <typename Walk, typename Write>
+    void run(Walk walk, Write write) {
+        walk([&](std::int64_t class_number, const std::int32_t* values, int n) {
+            held_[size_] = {class_number, n, report_.figures(values, n)};
+            if (++size_ == kClasses) write_held(write);
+        });
+        write_held(write);
+    }
+
+private:
+    template <typename Write>
+    void write_held(Write write) {
+        const std::size_t longest = report_.longest();
+        for (int i = 0; i < size_; ++i) {
+            const Held& held = held_[i];
+            write(longest, [&](char* at) { return report_.write(at, held.class_number, held.n, held.figures); });
+        }
+        size_ = 0;
+    }
+
+    struct Held {
+        std::int64_t class_number;
+        int n;
+        ClassFigures figures;
+    };
+    const ClassReport& report_;
+    Held held_[kClasses];
+    int size_ = 0;
+};
+
 class Report {
 public:
     Report(Writer& out, const ClassReport& report) : out_(out), report_(report) {}
 
-    // Class number class_number, of the n values at `values`.
-    void add(std::int64_t class_number, const std::int32_t* values, int n);
+    // Each class that `walk` hands on, as ReportBatch::run takes them.
+    template <typename Walk>
+    void add(Walk walk) {
+        ReportBatch(report_).run(walk, [this](std::size_t longest, auto text) { out_.commit(text(out_.reserve(longest))); });
+    }
 
 private:
     Writer& out_;

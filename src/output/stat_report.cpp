@@ -63,30 +63,6 @@ char* write_half(char* at, std::int64_t twice) {
     return at + 2 * (magnitude % 2);
 }
 
-// x / n and x % n for n from 1 to kLargestClass and x below 2^54, by a
-// multiplication: with M = floor(2^64 / n) + 1, x M / 2^64 is x / n and
-// less than x / 2^64 < 2^-10 more, which passes no whole number, as x / n
-// falls at least 1 / n >= 1/50 short of the next.  A 64-bit division takes
-// several times as long.
-struct Quotient {
-    std::uint64_t quotient;
-    std::uint64_t remainder;
-};
-
-constexpr auto kInverses = [] {
-    std::array<std::uint64_t, kLargestClass + 1> inverses{};
-    for (std::uint64_t n = 2; n <= kLargestClass; ++n) inverses[n] = ~std::uint64_t{0} / n + 1;
-    return inverses;
-}();
-
-constexpr Quotient divide(std::uint64_t x, int n) {
-    // n = 1 has no M within 64 bits: x itself.
-    if (n == 1) return {x, 0};
-    using u128 = unsigned __int128;
-    const auto quotient = static_cast<std::uint64_t>((u128{x} * kInverses[static_cast<std::size_t>(n)]) >> 64);
-    return {quotient, x - quotient * static_cast<std::uint64_t>(n)};
-}
-
 // The places of a mean that is not whole, w + r / n with 0 < r < n, depend
 // on r, n and the number of bits of w alone, not on w itself.  The double
 // nearest it, d, is w + f for an f that is r / n rounded to d's step,
@@ -109,20 +85,6 @@ constexpr Quotient divide(std::uint64_t x, int n) {
 // checked there for the claim that only the last digit differs; the tests
 // check the whole table against to_chars, each n and r and every number of
 // bits of w.
-constexpr int kWholeBits = 33;   // w <= 2^31, of 0 to 32 bits
-constexpr int kMostPlaces = 18;  // 17 significant digits, after at most one 0
-
-struct MeanRow {
-    // ".", then the first kMostPlaces places of r / n; for r = 0, the
-    // whole mean, nothing of it is kept.
-    char places[24];
-    // For w of b bits: 10 k + the last digit, k the places the mean has
-    // (0 for a whole one, which keeps nothing of `places`).
-    std::uint8_t ending[kWholeBits];
-    std::uint8_t unused[7];
-};
-static_assert(sizeof(MeanRow) == 64, "a row fills one cache line");
-
 // The shortest decimal that reads back as the double nearest w + r / n,
 // as to_chars finds it, for w = 2^(bits - 1) (0 for bits = 0): its places,
 // as 10 k plus the last digit.  The double d = m * 2^-s stands for the
@@ -177,12 +139,6 @@ constexpr std::uint8_t mean_ending(int n, int r, int bits) {
 // lowest terms alone, as the mean is the same number as w + (r / g) / (n / g),
 // and copied to the others; and each n's by a constant expression of its
 // own, which keeps each within what a compiler allows one.
-constexpr int kMeanRows = kLargestClass * (kLargestClass + 1) / 2;
-constexpr std::size_t mean_row(int n, std::uint64_t r) {
-    const auto count = static_cast<std::size_t>(n);
-    return count * (count - 1) / 2 + r;
-}
-
 template <int n>
 constexpr std::array<MeanRow, n> kRowsOf = [] {
     std::array<MeanRow, n> rows{};
@@ -220,9 +176,9 @@ constexpr std::array<MeanRow, kMeanRows> join_rows(std::integer_sequence<int, co
     return rows;
 }
 
-alignas(64) constexpr std::array<MeanRow, kMeanRows> kMeanTable = join_rows(std::make_integer_sequence<int, kLargestClass>{});
-
 }  // namespace
+
+alignas(64) constinit const std::array<MeanRow, kMeanRows> kMeanTable = join_rows(std::make_integer_sequence<int, kLargestClass>{});
 
 char* write_mean(char* at, std::int64_t sum, int n) {
     // The double of -q is minus that of q, and so are their decimals.  The
@@ -231,16 +187,11 @@ char* write_mean(char* at, std::int64_t sum, int n) {
     *at = '-';
     at += sum < 0;
     const std::uint64_t magnitude = sum < 0 ? 0 - static_cast<std::uint64_t>(sum) : static_cast<std::uint64_t>(sum);
-    const Quotient whole = divide(magnitude, n);
-    at = write_figure_digits(at, whole.quotient);  // not 0 where the sum is negative and the mean whole
-    // No branch on whether the mean is whole, which random classes could
-    // not foresee: a whole one's row keeps nothing of what it writes.
-    const MeanRow& row = kMeanTable[mean_row(n, whole.remainder)];
-    const int ending = row.ending[std::bit_width(whole.quotient)];
-    const int k = ending / 10;
-    std::memcpy(at, row.places, sizeof row.places);
-    at[k] = static_cast<char>('0' + ending % 10);
-    return at + k + (k != 0);
+    const MeanParts mean = mean_parts(magnitude, n);
+    at = write_figure_digits(at, mean.whole);  // not 0 where the sum is negative and the mean whole
+    std::memcpy(at, mean.places, sizeof MeanRow::places);
+    at[mean.last_at] = mean.last;
+    return at + mean.size;
 }
 
 char* write_mean_reference(char* at, std::int64_t sum, int n) {
@@ -272,23 +223,24 @@ char* write_statistic(char* at, Stat stat, int n, const ClassStats& extremes, co
 }
 
 ChosenReport::ChosenReport(Format format, const StatList& list, StatsFunction class_stats, CentreFunction class_centre,
-                           FiguresFunction class_figures)
-    : list_(list),
+                           FiguresFunction class_figures, FiguresWriter write_figures)
+    : layout_{.list = list, .opening = {}, .labels = {}, .closing = {}},
       class_stats_(list.needs_extremes() && !list.needs_centre() ? class_stats : nullptr),
       class_centre_(list.needs_centre() && !list.needs_extremes() ? class_centre : nullptr),
       class_figures_(list.needs_extremes() && list.needs_centre() ? class_figures : nullptr),
-      sum_alone_(list.needs_sum() && !list.needs_centre()) {
+      sum_alone_(list.needs_sum() && !list.needs_centre()),
+      write_figures_(write_figures) {
     const auto set = [](Label& label, std::initializer_list<std::string_view> parts) {
         for (const std::string_view part : parts) {
             std::memcpy(label.text + label.size, part.data(), part.size());
             label.size = static_cast<std::uint8_t>(label.size + part.size());
         }
     };
-    set(opening_, {format == Format::text ? "Class " : format == Format::json ? "{\"class\":" : ""});
-    set(closing_, {format == Format::json ? "}\n" : "\n"});
+    set(layout_.opening, {format == Format::text ? "Class " : format == Format::json ? "{\"class\":" : ""});
+    set(layout_.closing, {format == Format::json ? "}\n" : "\n"});
     for (int i = 0; i < list.size; ++i) {
         const auto stat = static_cast<std::size_t>(list.stats[static_cast<std::size_t>(i)]);
-        Label& label = labels_[static_cast<std::size_t>(i)];
+        Label& label = layout_.labels[static_cast<std::size_t>(i)];
         switch (format) {
             // The class number's line ends before the first.
             case Format::text: set(label, {i == 0 ? "\n" : ", ", kStatTitles[stat], " "}); break;
@@ -299,18 +251,18 @@ ChosenReport::ChosenReport(Format format, const StatList& list, StatsFunction cl
     }
 }
 
-char* ChosenReport::write(char* at, std::int64_t class_number, const std::int32_t* values, int n) const {
+ClassFigures ChosenReport::figures(const std::int32_t* values, int n) const {
     // One kernel for both, where the list needs both: it sets the class
     // out once for the two.
-    const ClassFigures figures = class_figures_ != nullptr ? class_figures_(values, n) : ClassFigures{};
-    const ClassStats extremes = class_stats_ != nullptr ? class_stats_(values, n) : figures.extremes;
-    const ClassCentre centre = class_centre_ != nullptr ? class_centre_(values, n)
-                               : sum_alone_                ? ClassCentre{class_sum(values, n), 0, 0}
-                                                           : figures.centre;
-    return write_figures(at, class_number, n, extremes, centre);
+    if (class_figures_ != nullptr) return class_figures_(values, n);
+    return {class_stats_ != nullptr ? class_stats_(values, n) : ClassStats{},
+            class_centre_ != nullptr ? class_centre_(values, n)
+            : sum_alone_             ? ClassCentre{class_sum(values, n), 0, 0}
+                                     : ClassCentre{}};
 }
 
-char* ChosenReport::write_figures(char* at, std::int64_t class_number, int n, const ClassStats& extremes, const ClassCentre& centre) const {
+char* write_figures_reference(char* at, const ChosenLayout& layout, std::int64_t class_number, int n, const ClassStats& extremes,
+                              const ClassCentre& centre) {
     // Each label is copied whole, a copy of one fixed size the compiler
     // makes a single store, and what follows it written over the rest:
     // kLongestChosenReport has room for the last one's.
@@ -318,13 +270,13 @@ char* ChosenReport::write_figures(char* at, std::int64_t class_number, int n, co
         std::memcpy(at, label.text, sizeof label.text);
         at += label.size;
     };
-    put_label(opening_);
+    put_label(layout.opening);
     at = write_decimal(at, class_number);
-    for (int i = 0; i < list_.size; ++i) {
-        put_label(labels_[static_cast<std::size_t>(i)]);
-        at = write_statistic(at, list_.stats[static_cast<std::size_t>(i)], n, extremes, centre);
+    for (int i = 0; i < layout.list.size; ++i) {
+        put_label(layout.labels[static_cast<std::size_t>(i)]);
+        at = write_statistic(at, layout.list.stats[static_cast<std::size_t>(i)], n, extremes, centre);
     }
-    put_label(closing_);
+    put_label(layout.closing);
     return at;
 }
 

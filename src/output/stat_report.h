@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "chosen_parts.h"
 #include "stat_list.h"
 #include "src/stats/centre.h"
 #include "src/stats/stats.h"
@@ -40,9 +41,6 @@ enum class Format;  // report.h
 // and the room kept covers that copy.
 constexpr std::size_t kLongestMean = 35;
 
-// Room for what comes before a statistic in any format, the longest of
-// which is ", Largest gap ".
-constexpr std::size_t kLabelRoom = 16;
 static_assert([] {
     for (std::size_t i = 0; i < kStatCount; ++i)
         if (sizeof ", " + kStatTitles[i].size() > kLabelRoom || sizeof ",\"\":" - 1 + kStatKeys[i].size() > kLabelRoom) return false;
@@ -77,32 +75,26 @@ char* write_statistic(char* at, Stat stat, int n, const ClassStats& extremes, co
 class ChosenReport {
 public:
     ChosenReport(Format format, const StatList& list, StatsFunction class_stats, CentreFunction class_centre,
-                 FiguresFunction class_figures);
+                 FiguresFunction class_figures, FiguresWriter write_figures);
 
-    // Writes the report of class class_number, the n values at `values`,
-    // at `at`, which has room for kLongestChosenReport bytes; returns where
-    // it ends.
-    char* write(char* at, std::int64_t class_number, const std::int32_t* values, int n) const;
+    // The figures of the n values at `values` that the list needs, by its
+    // kernels (the others are left 0).
+    ClassFigures figures(const std::int32_t* values, int n) const;
 
-    // The same from the class's figures, as the kernels the list needs
-    // found them (the others are not read).
-    char* write_figures(char* at, std::int64_t class_number, int n, const ClassStats& extremes, const ClassCentre& centre) const;
+    // Writes the report of class class_number, of n values, from its
+    // figures, at `at`, which has room for kLongestChosenReport bytes;
+    // returns where it ends.
+    char* write(char* at, std::int64_t class_number, int n, const ClassFigures& figures) const {
+        return write_figures_(at, layout_, class_number, n, figures.extremes, figures.centre);
+    }
 
 private:
-    // What comes before each statistic in the format, made once: the text's
-    // name, a separator or a json key.
-    struct Label {
-        char text[kLabelRoom] = {};
-        std::uint8_t size = 0;
-    };
-    StatList list_;
+    ChosenLayout layout_;
     StatsFunction class_stats_;      // null where the list needs none of its figures, or the centre's too
     CentreFunction class_centre_;    // the same
     FiguresFunction class_figures_;  // null unless the list needs both
     bool sum_alone_;                 // the sum is needed, and no centre
-    Label opening_;                  // before the class number
-    Label labels_[kStatCount];
-    Label closing_;
+    FiguresWriter write_figures_;
 };
 
 // The header line of a format that has one, for `list`, at `at`, which has

@@ -22,9 +22,13 @@ constexpr Features kAvx512Needs =
     kAvx2Needs | fma | f16c | avx512f | avx512bw | avx512vl | avx512vbmi | avx512vbmi2 | zmm_state;
 
 #if defined(__x86_64__)
-constexpr Kernels kSse2 = {convert_sse2, count_newlines_sse2, class_stats_sse2, class_centre_sse2, class_figures_sse2};
-constexpr Kernels kAvx2 = {convert_avx2, count_newlines_avx2, class_stats_avx2, class_centre_avx2, class_figures_avx2};
-constexpr Kernels kAvx512 = {convert_avx512, count_newlines_avx512, class_stats_avx512, class_centre_avx512, class_figures_avx512};
+constexpr Kernels kSse2 = {convert_sse2, count_newlines_sse2, class_stats_sse2, class_centre_sse2, class_figures_sse2,
+                           write_figures_reference};
+constexpr Kernels kAvx2 = {convert_avx2, count_newlines_avx2, class_stats_avx2, class_centre_avx2, class_figures_avx2,
+                           write_figures_avx2};
+// AVX-512 has AVX2's report writer: the processor has AVX2 too.
+constexpr Kernels kAvx512 = {convert_avx512, count_newlines_avx512, class_stats_avx512, class_centre_avx512, class_figures_avx512,
+                             write_figures_avx2};
 #else
 constexpr Kernels kSse2 = {};
 constexpr Kernels kAvx2 = {};
@@ -32,7 +36,8 @@ constexpr Kernels kAvx512 = {};
 #endif
 
 constexpr SimdKind kKinds[] = {
-    {Simd::portable, "portable", 0, {convert_portable, count_newlines_portable, class_stats_portable, class_centre_portable, class_figures_portable}},
+    {Simd::portable, "portable", 0, {convert_portable, count_newlines_portable, class_stats_portable, class_centre_portable, class_figures_portable,
+      write_figures_reference}},
     {Simd::sse2, "sse2", sse2, kSse2},
     {Simd::avx2, "avx2", kAvx2Needs, kAvx2},
     {Simd::avx512, "avx512", kAvx512Needs, kAvx512},

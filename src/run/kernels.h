@@ -10,6 +10,7 @@
 #include <span>
 
 #include "src/convert/convert.h"
+#include "src/output/chosen_parts.h"
 #include "src/stats/centre.h"
 #include "src/stats/stats.h"
 
@@ -28,6 +29,7 @@ struct Kernels {
     StatsFunction class_stats;
     CentreFunction class_centre;  // for the statistics only some runs ask for
     FiguresFunction class_figures;  // both, for a run that asks for some of each
+    FiguresWriter write_figures;    // the report of a list other than the default
 };
 
 // What a kind of vector code needs of the processor, a bit for each

@@ -25,7 +25,7 @@ PieceWork::PieceWork(const RingInput& input, const Settings& settings)
     : input_(input),
       kernels_(*settings.kernels),
       report_(settings.format, settings.stats, settings.kernels->class_stats, settings.kernels->class_centre,
-              settings.kernels->class_figures),
+              settings.kernels->class_figures, settings.kernels->write_figures),
       text_bytes_(settings.stats.is_default() ? kTextBytes : kChosenTextBytes),
       strict_(settings.strict),
       piece_bytes_(settings.piece_bytes),

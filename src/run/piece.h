@@ -134,13 +134,12 @@ public:
     template <typename Flush>
     void format(Piece& piece, Flush flush) const {
         piece.text_size = 0;
-        const std::size_t longest = report_.longest();
-        const auto report = [&](std::int64_t class_number, const std::int32_t* values, int n) {
-            if (text_bytes_ - piece.text_size < longest) flush();
-            char* const at = piece.text.get() + piece.text_size;
-            piece.text_size = static_cast<std::size_t>(report_.write(at, class_number, values, n) - piece.text.get());
-        };
-        for_each_class(piece.classes, piece.values.get(), report);
+        ReportBatch(report_).run([&](auto add) { for_each_class(piece.classes, piece.values.get(), add); },
+                                 [&](std::size_t longest, auto text) {
+                                     if (text_bytes_ - piece.text_size < longest) flush();
+                                     char* const at = piece.text.get() + piece.text_size;
+                                     piece.text_size = static_cast<std::size_t>(text(at) - piece.text.get());
+                                 });
     }
 
     // Once the run has ended in `last`, walked and written: throws `fault`,

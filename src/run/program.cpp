@@ -94,7 +94,8 @@ void summarise(const Settings& settings, const RunMemory& memory, Writer& out) {
     const auto write_ready = [&out] { out.flush(); };
     const BeforeRead before_read = regular ? BeforeRead() : BeforeRead(write_ready);
     Report report(out, ClassReport(settings.format, settings.stats, settings.kernels->class_stats,
-                                   settings.kernels->class_centre, settings.kernels->class_figures));
+                                   settings.kernels->class_centre, settings.kernels->class_figures,
+                                   settings.kernels->write_figures));
     summarise_stream({input.fd(), regular && settings.file == nullptr, start}, *settings.kernels, memory.stream(), report,
                      before_read, settings.strict);
 }

@@ -30,9 +30,6 @@ void summarise_stream(const StreamInput& input, const Kernels& kernels, const St
     Scanner scanner({input.fd, false}, buffers.scanner, StreamBuffers::kBlock, kernels.convert, kernels.count_newlines,
                     before_read);
     ClassWalk walk;
-    const auto add = [&report](std::int64_t class_number, const std::int32_t* values, int n) {
-        report.add(class_number, values, n);
-    };
     for (;;) {
         const std::size_t count = scanner.fill(values, StreamBuffers::kBatch);
         if (count == 0) {
@@ -43,7 +40,7 @@ void summarise_stream(const StreamInput& input, const Kernels& kernels, const St
             return;  // nothing but white space: no classes
         }
         const PieceClasses classes = walk_piece(walk, values, count);
-        for_each_class(classes, values, add);
+        report.add([&](auto add) { for_each_class(classes, values, add); });
         switch (classes.end) {
             case PieceClasses::End::none:
                 break;
