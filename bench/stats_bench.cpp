@@ -264,7 +264,7 @@ double chosen_all(const ChosenReport& report, const std::vector<ClassStats>& sta
             sum += static_cast<std::uint64_t>(at - text);
             at = text;
         }
-        at = report.write_figures(at, static_cast<std::int64_t>(i + 1), counts[i], stats[i], centres[i]);
+        at = report.write(at, static_cast<std::int64_t>(i + 1), counts[i], ClassFigures{stats[i], centres[i]});
     }
     const auto end = std::chrono::steady_clock::now();
     sum += static_cast<std::uint64_t>(at - text) + static_cast<unsigned char>(text[0]);
