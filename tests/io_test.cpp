@@ -588,15 +588,21 @@ TEST(Settings, EveryStageRunsTheKernelsItIsGiven) {
 // A list of statistics runs only the kernels it needs, once a class, on
 // every path: the centre for the median (and the sum with it), the kernel
 // of both together where the range is asked as well, none for the count or
-// for the sum and mean alone.
+// for the sum and mean alone; and the kind's writer of the report for a
+// list of four or more, the plain writer for a shorter one.
 TEST(Settings, OnlyTheKernelsTheStatisticsNeed) {
     const std::string input =
         count_line(300) + class_lines(300, [](int i) { return std::vector<std::int64_t>{i * 7919, -5, i, 3}; });
     const struct {
         std::vector<std::string> list;
-        int statistics, centres, figures;
-    } kLists[] = {{{"median", "sum"}, 0, 300, 0}, {{"range", "median"}, 0, 0, 300}, {{"count"}, 0, 0, 0},
-                  {{"gap", "count"}, 300, 0, 0}, {{"sum", "mean"}, 0, 0, 0}};
+        int statistics, centres, figures, writes;
+    } kLists[] = {{{"median", "sum"}, 0, 300, 0, 0},
+                  {{"range", "median"}, 0, 0, 300, 0},
+                  {{"count"}, 0, 0, 0, 0},
+                  {{"gap", "count"}, 300, 0, 0, 0},
+                  {{"sum", "mean"}, 0, 0, 0, 0},
+                  {{"mean", "count", "gap", "sum"}, 300, 0, 0, 300},
+                  {{"max", "min", "gap", "count", "sum", "mean", "median", "range"}, 0, 0, 300, 300}};
     for (const auto& list : kLists) {
         std::string joined;
         for (const std::string& name : list.list) joined += (joined.empty() ? "" : ",") + name;
@@ -608,7 +614,7 @@ TEST(Settings, OnlyTheKernelsTheStatisticsNeed) {
             EXPECT_EQ(statistics, list.statistics) << joined << ", " << threads << " threads";
             EXPECT_EQ(centres, list.centres) << joined << ", " << threads << " threads";
             EXPECT_EQ(figures, list.figures) << joined << ", " << threads << " threads";
-            EXPECT_EQ(writes, 300) << joined << ", " << threads << " threads";
+            EXPECT_EQ(writes, list.writes) << joined << ", " << threads << " threads";
         }
     }
 }

@@ -995,9 +995,10 @@ std::vector<StatList> lists_to_try() {
     return lists;
 }
 
-std::string chosen_text(const ChosenReport& report, const FiguresCase& c) {
-    char text[kLongestChosenReport];
-    return std::string(text, report.write(text, c.class_number, c.n, c.figures));
+// A report by `writer`, whatever the list's length: a run gives the short
+// lists to the plain writer (kFiguresAtOnce), but each writer writes any.
+std::string chosen_text(FiguresWriter writer, const ChosenReport& report, const FiguresCase& c, char* at) {
+    return std::string(at, writer(at, report.layout(), c.class_number, c.n, c.figures.extremes, c.figures.centre));
 }
 
 // Each kind's writer of a chosen list's report against the plain writer, in
@@ -1006,11 +1007,12 @@ TEST_P(Kernels, WriteFiguresLikeTheReference) {
     RandomFigures figures(67);
     for (const FormatName& format : kFormats) {
         for (const StatList& list : lists_to_try()) {
-            const ChosenReport plain(format.format, list, nullptr, nullptr, nullptr, write_figures_reference);
-            const ChosenReport kind(format.format, list, nullptr, nullptr, nullptr, GetParam().kernels.write_figures);
+            const ChosenReport report(format.format, list, nullptr, nullptr, nullptr, write_figures_reference);
             for (int round = 0; round < 2000; ++round) {
                 const FiguresCase c = figures.next();
-                ASSERT_EQ(chosen_text(kind, c), chosen_text(plain, c)) << format.name << ", class " << c.class_number;
+                char want[kLongestChosenReport], got[kLongestChosenReport];
+                ASSERT_EQ(chosen_text(GetParam().kernels.write_figures, report, c, got), chosen_text(write_figures_reference, report, c, want))
+                    << format.name << ", class " << c.class_number;
             }
         }
     }
@@ -1032,14 +1034,14 @@ TEST_P(Kernels, WriteFiguresWithinTheirRoom) {
     };
     for (const FormatName& format : kFormats) {
         for (const StatList& list : lists_to_try()) {
-            const ChosenReport plain(format.format, list, nullptr, nullptr, nullptr, write_figures_reference);
-            const ChosenReport kind(format.format, list, nullptr, nullptr, nullptr, GetParam().kernels.write_figures);
+            const ChosenReport report(format.format, list, nullptr, nullptr, nullptr, write_figures_reference);
             for (const ClassFigures& figures : widest) {
                 for (const std::int64_t class_number : {std::int64_t{1}, std::int64_t{INT32_MAX}}) {
                     const FiguresCase c{class_number, 50, figures};
-                    const std::string want = chosen_text(plain, c);
-                    ASSERT_EQ(std::string(at, kind.write(at, class_number, 50, figures)), want) << format.name;
-                    ASSERT_EQ(std::string(at, plain.write(at, class_number, 50, figures)), want) << format.name;
+                    char want[kLongestChosenReport];
+                    const std::string plain = chosen_text(write_figures_reference, report, c, want);
+                    ASSERT_EQ(chosen_text(GetParam().kernels.write_figures, report, c, at), plain) << format.name;
+                    ASSERT_EQ(chosen_text(write_figures_reference, report, c, at), plain) << format.name;
                 }
             }
         }

@@ -229,7 +229,7 @@ ChosenReport::ChosenReport(Format format, const StatList& list, StatsFunction cl
       class_centre_(list.needs_centre() && !list.needs_extremes() ? class_centre : nullptr),
       class_figures_(list.needs_extremes() && list.needs_centre() ? class_figures : nullptr),
       sum_alone_(list.needs_sum() && !list.needs_centre()),
-      write_figures_(write_figures) {
+      write_figures_(list.size >= kFiguresAtOnce ? write_figures : write_figures_reference) {
     const auto set = [](Label& label, std::initializer_list<std::string_view> parts) {
         for (const std::string_view part : parts) {
             std::memcpy(label.text + label.size, part.data(), part.size());

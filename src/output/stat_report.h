@@ -69,9 +69,18 @@ char* write_mean_reference(char* at, std::int64_t sum, int n);
 // A statistic's value written at `at`, for a class of n values.
 char* write_statistic(char* at, Stat stat, int n, const ClassStats& extremes, const ClassCentre& centre);
 
+// The shortest list whose reports a kind's own writer writes (where it has
+// one: AVX2's), which turns every figure into digits whatever the list asks
+// for; the plain writer, a figure at a time, writes the shorter ones.  With
+// AVX2's, against the plain writer, a run at one thread took 1.07 as long
+// for the mean alone and 1.14 for median,sum, 1.00 to 1.05 for three or
+// four, and for all eight 0.96 to 0.99 on small-range input and 0.89 to
+// 0.90 on full-range input, built by g++ and by clang++.
+constexpr int kFiguresAtOnce = 4;
+
 // Works out and writes the report of each class for one list, in one
-// format, with one kind's kernels of the statistics: only the kernels the
-// list needs are run.
+// format, with one kind's kernels of the statistics and its writer of the
+// report: only the kernels the list needs are run.
 class ChosenReport {
 public:
     ChosenReport(Format format, const StatList& list, StatsFunction class_stats, CentreFunction class_centre,
@@ -87,6 +96,10 @@ public:
     char* write(char* at, std::int64_t class_number, int n, const ClassFigures& figures) const {
         return write_figures_(at, layout_, class_number, n, figures.extremes, figures.centre);
     }
+
+    // What the list's report puts around its figures, which each writer is
+    // given.
+    const ChosenLayout& layout() const { return layout_; }
 
 private:
     ChosenLayout layout_;
