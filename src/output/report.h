@@ -19,9 +19,10 @@
 // take it, where a carriage return would show up in the line tools of a
 // pipeline.  No field needs quoting: each is an integer.
 //
-// One stream's class walk hands each class to a Report, which works out its
-// statistics and writes its lines at once; on several threads each piece's
-// classes are formatted into text of its own (ring.h).
+// One stream's class walk hands its classes to a Report, which works out
+// their statistics and writes their lines a batch at a time (ReportBatch);
+// on several threads each piece's classes are formatted, the same way, into
+// text of its own (ring.h).
 #pragma once
 
 #include <cstddef>
