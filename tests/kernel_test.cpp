@@ -938,7 +938,9 @@ struct FiguresCase {
 class RandomFigures {
 public:
     explicit RandomFigures(std::uint64_t seed) : random_(seed) {
-        for (std::int64_t power = 1; power <= std::int64_t{1000000000000000000}; power *= 10) {
+        // Every figure is below 10^12.
+        std::int64_t power = 1;
+        for (int digits = 0; digits <= 12; ++digits, power *= 10) {
             lengths_.push_back(power - 1);
             lengths_.push_back(power);
         }
