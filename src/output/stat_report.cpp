@@ -84,7 +84,9 @@ char* write_half(char* at, std::int64_t twice) {
 // below, when the program is compiled, by the search to_chars makes, and
 // checked there for the claim that only the last digit differs; the tests
 // check the whole table against to_chars, each n and r and every number of
-// bits of w.
+// bits of w.  Its rows (MeanRow) are laid out in chosen_parts.h, which the
+// writer for AVX2 reads them through too.
+
 // The shortest decimal that reads back as the double nearest w + r / n,
 // as to_chars finds it, for w = 2^(bits - 1) (0 for bits = 0): its places,
 // as 10 k plus the last digit.  The double d = m * 2^-s stands for the
