@@ -35,8 +35,6 @@
 #include "stat_report.h"
 #include "src/stats/stats.h"
 
-
-
 // The longest report of one class, in any format: each number at its widest.
 constexpr std::size_t kLongestReport =
     std::string_view("{\"class\":2147483647,\"max\":-2147483648,\"min\":-2147483648,\"gap\":4294967295}\n").size();

@@ -1,6 +1,7 @@
 // The kinds of vector code, in one table: for each its name, what the
 // processor needs for it and its kernels (the converter, the newline
-// counter and the class statistics built for it).  Main, the tests, the
+// counter, the class statistics and the writer of a chosen list's report
+// built for it).  Main, the tests, the
 // fuzz target and the benchmark all read this table.  Which kind a run uses
 // is chosen once, by main, from what the processor has and the environment,
 // and handed down in the run's settings.
