@@ -66,5 +66,3 @@ ClassReport::ClassReport(Format format, const StatList& stats, StatsFunction cla
       class_stats_(class_stats),
       chosen_(!stats.is_default()),
       chosen_report_(format, stats, class_stats, class_centre, class_figures, write_figures) {}
-
-static_assert(kLongestReport <= Writer::kBufferSize && kLongestChosenReport <= Writer::kBufferSize);

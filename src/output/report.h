@@ -136,6 +136,7 @@ public:
     // Each class that `walk` hands on, as ReportBatch::run takes them.
     template <typename Walk>
     void add(Walk walk) {
+        static_assert(kLongestReport <= Writer::kBufferSize && kLongestChosenReport <= Writer::kBufferSize);
         ReportBatch(report_).run(walk, [this](std::size_t longest, auto text) { out_.commit(text(out_.reserve(longest))); });
     }
 
