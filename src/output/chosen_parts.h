@@ -10,7 +10,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "decimal.h"
 #include "stat_list.h"
 #include "src/stats/centre.h"
 #include "src/stats/stats.h"
@@ -76,6 +78,27 @@ constexpr int kMeanRows = kLargestClass * (kLargestClass + 1) / 2;
 extern const std::array<MeanRow, kMeanRows> kMeanTable;
 
 namespace {
+
+// The label at `at`, copied whole, a copy of one fixed size the compiler
+// makes a single store; returns where it ends, from which what follows is
+// written over the rest of the copy.
+inline char* put_label(char* at, const Label& label) {
+    std::memcpy(at, label.text, sizeof label.text);
+    return at + label.size;
+}
+
+// The count, 1 to kLargestClass: its pair of digits, less the leading 0
+// below 10, with no branch on which.  Writes 2 bytes.
+inline char* write_count(char* at, int n) {
+    const bool one_digit = n < 10;
+    std::memcpy(at, &decimal::kPairs[static_cast<std::size_t>(2 * n + one_digit)], 2);
+    return at + 2 - one_digit;
+}
+
+// |value|, in 64 unsigned bits, where the smallest value's has room.
+constexpr std::uint64_t magnitude(std::int64_t value) {
+    return value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+}
 
 // x / n and x % n for n from 1 to kLargestClass and x below 2^54, by a
 // multiplication: with M = floor(2^64 / n) + 1, x M / 2^64 is x / n and

@@ -24,7 +24,6 @@
 #include <cstring>
 
 #include "chosen_parts.h"
-#include "decimal.h"
 
 namespace {
 
@@ -157,9 +156,6 @@ constexpr Strips kStrip = [] {
 
 char* write_figures_avx2(char* at, const ChosenLayout& layout, std::int64_t class_number, int n, const ClassStats& extremes,
                          const ClassCentre& centre) {
-    const auto magnitude = [](std::int64_t value) {
-        return value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    };
     const std::uint64_t sum = magnitude(centre.sum);  // below 2^37
     const std::int64_t twice_median = std::int64_t{centre.lower} + centre.upper;
     const std::uint64_t median = magnitude(twice_median);
@@ -179,22 +175,15 @@ char* write_figures_avx2(char* at, const ChosenLayout& layout, std::int64_t clas
                               unsigned{centre.sum < 0} << static_cast<int>(Stat::mean) |
                               unsigned{twice_median < 0} << static_cast<int>(Stat::median);
 
-    const auto put_label = [&at](const Label& label) {
-        std::memcpy(at, label.text, sizeof label.text);
-        at += label.size;
-    };
-    put_label(layout.opening);
+    at = put_label(at, layout.opening);
     at = put_row(at, digits, kClassRow);
     for (int i = 0; i < layout.list.size; ++i) {
-        put_label(layout.labels[static_cast<std::size_t>(i)]);
+        at = put_label(at, layout.labels[static_cast<std::size_t>(i)]);
         const auto stat = static_cast<std::size_t>(layout.list.stats[static_cast<std::size_t>(i)]);
-        // The count, 1 to 50, is its pair of digits, less the leading 0
-        // below 10.  The branches on the statistic go the same way for the
-        // same place in every class.
+        // The count has no row: it is its pair of digits.  The branches on
+        // the statistic go the same way for the same place in every class.
         if (stat == static_cast<std::size_t>(Stat::count)) {
-            const bool one_digit = n < 10;
-            std::memcpy(at, &decimal::kPairs[static_cast<std::size_t>(2 * n + one_digit)], 2);
-            at += 2 - one_digit;
+            at = write_count(at, n);
             continue;
         }
         *at = '-';
@@ -213,6 +202,5 @@ char* write_figures_avx2(char* at, const ChosenLayout& layout, std::int64_t clas
             }
         }
     }
-    put_label(layout.closing);
-    return at;
+    return put_label(at, layout.closing);
 }

@@ -57,10 +57,10 @@ char* put(char* at, std::string_view text) {
 char* write_half(char* at, std::int64_t twice) {
     *at = '-';
     at += twice < 0;
-    const std::uint64_t magnitude = twice < 0 ? 0 - static_cast<std::uint64_t>(twice) : static_cast<std::uint64_t>(twice);
-    at = write_figure_digits(at, magnitude / 2);
+    const std::uint64_t twice_magnitude = magnitude(twice);
+    at = write_figure_digits(at, twice_magnitude / 2);
     std::memcpy(at, ".5", 2);
-    return at + 2 * (magnitude % 2);
+    return at + 2 * (twice_magnitude % 2);
 }
 
 // The places of a mean that is not whole, w + r / n with 0 < r < n, depend
@@ -188,8 +188,7 @@ char* write_mean(char* at, std::int64_t sum, int n) {
     // as write_signed does.
     *at = '-';
     at += sum < 0;
-    const std::uint64_t magnitude = sum < 0 ? 0 - static_cast<std::uint64_t>(sum) : static_cast<std::uint64_t>(sum);
-    const MeanParts mean = mean_parts(magnitude, n);
+    const MeanParts mean = mean_parts(magnitude(sum), n);
     at = write_figure_digits(at, mean.whole);  // not 0 where the sum is negative and the mean whole
     std::memcpy(at, mean.places, sizeof MeanRow::places);
     at[mean.last_at] = mean.last;
@@ -208,13 +207,7 @@ char* write_statistic(char* at, Stat stat, int n, const ClassStats& extremes, co
         case Stat::max: return write_figure_signed(at, extremes.max);
         case Stat::min: return write_figure_signed(at, extremes.min);
         case Stat::gap: return write_figure_digits(at, extremes.gap);
-        case Stat::count: {
-            // 1 to 50: its pair of digits, less the leading 0 below 10, with
-            // no branch on which.
-            const bool one_digit = n < 10;
-            std::memcpy(at, &decimal::kPairs[static_cast<std::size_t>(2 * n + one_digit)], 2);
-            return at + 2 - one_digit;
-        }
+        case Stat::count: return write_count(at, n);
         case Stat::sum: return write_figure_signed(at, centre.sum);
         case Stat::mean: return write_mean(at, centre.sum, n);
         case Stat::median: return write_half(at, std::int64_t{centre.lower} + centre.upper);
@@ -265,21 +258,14 @@ ClassFigures ChosenReport::figures(const std::int32_t* values, int n) const {
 
 char* write_figures_reference(char* at, const ChosenLayout& layout, std::int64_t class_number, int n, const ClassStats& extremes,
                               const ClassCentre& centre) {
-    // Each label is copied whole, a copy of one fixed size the compiler
-    // makes a single store, and what follows it written over the rest:
-    // kLongestChosenReport has room for the last one's.
-    const auto put_label = [&at](const Label& label) {
-        std::memcpy(at, label.text, sizeof label.text);
-        at += label.size;
-    };
-    put_label(layout.opening);
+    // kLongestChosenReport has room for the last label's whole copy.
+    at = put_label(at, layout.opening);
     at = write_decimal(at, class_number);
     for (int i = 0; i < layout.list.size; ++i) {
-        put_label(layout.labels[static_cast<std::size_t>(i)]);
+        at = put_label(at, layout.labels[static_cast<std::size_t>(i)]);
         at = write_statistic(at, layout.list.stats[static_cast<std::size_t>(i)], n, extremes, centre);
     }
-    put_label(layout.closing);
-    return at;
+    return put_label(at, layout.closing);
 }
 
 char* write_chosen_header(char* at, Format format, const StatList& list) {
