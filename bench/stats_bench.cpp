@@ -426,22 +426,21 @@ int main(int argc, char** argv) {
             mean.size = 1;
             for (const FormatName& f : kFormats) {
                 if (!format_name.empty() && format_name != f.name) continue;
-                // Each list by the plain writer, and by each other writer
-                // this processor runs.
+                // The mean alone, which the plain writer writes whatever
+                // the kind (kFiguresAtOnce), and all of them by each writer
+                // this processor runs, once each (AVX-512 has AVX2's).
+                const auto report = [&](const StatList& list, FiguresWriter writer) {
+                    return ChosenReport(f.format, list, class_stats_portable, class_centre_portable, class_figures_portable, writer);
+                };
                 std::vector<std::pair<std::string, ChosenReport>> reports;
+                reports.emplace_back("mean", report(mean, write_figures_reference));
+                std::vector<FiguresWriter> writers;
                 for (const SimdKind& kind : simd_kinds()) {
                     const FiguresWriter writer = kind.kernels.write_figures;
-                    if (writer == nullptr || !processor_has(kind.simd)) continue;
-                    const bool plain = writer == write_figures_reference;
-                    if (!plain && std::any_of(reports.begin(), reports.end(), [&](const auto& r) { return r.first == std::string("all-") + kind.name; }))
+                    if (writer == nullptr || !processor_has(kind.simd) || std::find(writers.begin(), writers.end(), writer) != writers.end())
                         continue;
-                    if (!plain && kind.simd == Simd::avx512) continue;  // the same writer as AVX2's
-                    if (plain && !reports.empty()) continue;
-                    const std::string suffix = plain ? "" : std::string("-") + kind.name;
-                    reports.emplace_back("all" + suffix, ChosenReport(f.format, all, class_stats_portable, class_centre_portable,
-                                                                       class_figures_portable, writer));
-                    reports.emplace_back("mean" + suffix, ChosenReport(f.format, mean, class_stats_portable, class_centre_portable,
-                                                                        class_figures_portable, writer));
+                    writers.push_back(writer);
+                    reports.emplace_back(writer == write_figures_reference ? "all" : std::string("all-") + kind.name, report(all, writer));
                 }
                 std::vector<std::string> names;
                 for (const auto& report : reports) names.push_back(report.first);
