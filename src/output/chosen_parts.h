@@ -146,7 +146,10 @@ inline MeanParts mean_parts(std::uint64_t magnitude, int n) {
     // No branch on whether the mean is whole, which random classes could
     // not foresee: a whole one's row keeps nothing of what it writes.
     const MeanRow& row = kMeanTable[mean_row(n, whole.remainder)];
-    const int ending = row.ending[std::bit_width(whole.quotient)];
+    // The bits of the whole part, w, as the highest set bit of 2 w + 1,
+    // which is never 0: one instruction, where bit_width's own test for 0
+    // is a branch.  (w <= 2^31, so 2 w + 1 has room.)
+    const int ending = row.ending[std::bit_width(2 * whole.quotient + 1) - 1];
     const int k = ending / 10;
     return {whole.quotient, row.places, k, static_cast<char>('0' + ending % 10), k + (k != 0)};
 }

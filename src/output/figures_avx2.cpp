@@ -76,11 +76,10 @@ constexpr int kClassRow = static_cast<int>(Stat::count);
 
 // Row r, 16 bytes, is number r's twelve digits, leading zeros and all, then
 // four zero bytes: m / 10^8, (m / 10^4) % 10^4 and m % 10^4.  Bit i of
-// zeros[r / 2], or bit 16 + i for an odd r, is whether digit i of the first
-// eleven is '0'.
+// zeros[r] is whether digit i of the first eleven is '0'.
 struct DigitRows {
     alignas(16) char rows[kRows][16];
-    std::uint32_t zeros[kRows / 2];
+    std::uint16_t zeros[kRows];
 };
 
 // The numbers of the rows: each below 2^32, but for the sum, below 2^37,
@@ -100,12 +99,24 @@ constexpr int kRowOfLane[8] = {0, 2, 4, 6, 1, 3, 5, 7};
     const __m256i magnitudes = _mm256_setr_epi32(
         static_cast<int>(low[0]), static_cast<int>(low[2]), static_cast<int>(low[4]), static_cast<int>(low[6]),
         static_cast<int>(low[1]), static_cast<int>(low[3]), static_cast<int>(low[5]), static_cast<int>(low[7]));
-    const __m256i over = quotients<kOver10e8, 57>(magnitudes);
-    const __m256i high = _mm256_add_epi32(over, _mm256_setr_epi32(0, 0, static_cast<int>(numbers.sum_high), 0, 0, 0, 0, 0));
-    const __m256i below = _mm256_sub_epi32(magnitudes, _mm256_mullo_epi32(over, _mm256_set1_epi32(100000000)));
+    // Where every number is below 10^8, as nearly all of a class of small
+    // values are (and, of large ones, nearly none), the first group is
+    // "0000" and the others are the number itself: a branch that the
+    // classes of one input take the same way, past a division and a group.
+    __m256i h, below;
+    const __m256i under = _mm256_set1_epi32(100000000 - 1);
+    if (numbers.sum_high == 0 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(magnitudes, under), under)) == -1) {
+        h = _mm256_set1_epi8('0');
+        below = magnitudes;
+    } else {
+        const __m256i over = quotients<kOver10e8, 57>(magnitudes);
+        const __m256i high = _mm256_add_epi32(over, _mm256_setr_epi32(0, 0, static_cast<int>(numbers.sum_high), 0, 0, 0, 0, 0));
+        below = _mm256_sub_epi32(magnitudes, _mm256_mullo_epi32(over, _mm256_set1_epi32(100000000)));
+        h = four_digits(high);
+    }
     const __m256i middle = quotients<kOver10e4, 40>(below);
     const __m256i last = _mm256_sub_epi32(below, _mm256_mullo_epi32(middle, _mm256_set1_epi32(10000)));
-    const __m256i h = four_digits(high), m = four_digits(middle), l = four_digits(last);
+    const __m256i m = four_digits(middle), l = four_digits(last);
     // Lanes 0, 1 | 4, 5 and 2, 3 | 6, 7 of each, pairwise; then each row's
     // three groups and a zero.  Each 128-bit half of a result is a row, of
     // lane i and i + 4.
@@ -120,8 +131,10 @@ constexpr int kRowOfLane[8] = {0, 2, 4, 6, 1, 3, 5, 7};
     const auto store_rows = [&out](int first, __m256i pair) {
         _mm_store_si128(reinterpret_cast<__m128i*>(out.rows[first]), _mm256_castsi256_si128(pair));
         _mm_store_si128(reinterpret_cast<__m128i*>(out.rows[first + 1]), _mm256_extracti128_si256(pair, 1));
-        out.zeros[first / 2] =
+        // Both rows' bits in one store: row first's in the low half.
+        const std::uint32_t both =
             static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(pair, _mm256_set1_epi8('0')))) & 0x07ff07ffu;
+        std::memcpy(&out.zeros[first], &both, sizeof both);
     };
     store_rows(0, _mm256_unpacklo_epi64(hm_low, l_low));
     store_rows(2, _mm256_unpackhi_epi64(hm_low, l_low));
@@ -145,7 +158,8 @@ constexpr Strips kStrip = [] {
 // returns where they end.
 [[gnu::always_inline]] inline char* put_row(char* at, const DigitRows& digits, std::size_t r) {
     // Its leading zeros: the first of its digits that are '0', 0 to 11.
-    const unsigned leading = _tzcnt_u32(~(digits.zeros[r / 2] >> (16 * (r % 2))));
+    // (The bits above the eleven are clear, so the complement's are set.)
+    const unsigned leading = _tzcnt_u32(~std::uint32_t{digits.zeros[r]});
     const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(digits.rows[r]));
     const __m128i strip = _mm_load_si128(reinterpret_cast<const __m128i*>(kStrip.shuffle[leading]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_shuffle_epi8(row, strip));
@@ -177,7 +191,10 @@ char* write_figures_avx2(char* at, const ChosenLayout& layout, std::int64_t clas
 
     at = put_label(at, layout.opening);
     at = put_row(at, digits, kClassRow);
-    for (int i = 0; i < layout.list.size; ++i) {
+    // The list's size is read once: as far as the compiler knows, what is
+    // written at `at` could change it.
+    const int size = layout.list.size;
+    for (int i = 0; i < size; ++i) {
         at = put_label(at, layout.labels[static_cast<std::size_t>(i)]);
         const auto stat = static_cast<std::size_t>(layout.list.stats[static_cast<std::size_t>(i)]);
         // The count has no row: it is its pair of digits.  The branches on
