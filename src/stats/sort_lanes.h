@@ -43,10 +43,34 @@ template <int j, typename Vec, std::size_t... I>
     return __builtin_shufflevector(v, v, (I ^ j)...);
 }
 
+// Lane i of low where the stage keeps the less there, else of high.
+//
+// With SSE4.1's blends of a pattern fixed in the instruction (AVX2 has
+// them), as a shuffle of the two that takes each lane from its own place:
+// g++ makes that such a blend, where from a select by a mask it made a
+// blend by a mask in a register, which it loaded or kept there (clang++
+// made the same blends from either).  Not for the stage that swaps the
+// halves of a vector, where g++ made the shuffle a permutation across them,
+// of three times a blend's latency, and full-range classes took longer.
+// Without those blends (SSE2), the select, an and, an and-not and an or,
+// where g++ made the shuffle a lane at a time, 3.5 times as long a class.
+#if defined(__SSE4_1__)
+constexpr bool kPatternBlends = true;
+#else
+constexpr bool kPatternBlends = false;
+#endif
+
 template <int k, int j, int base, typename Vec, std::size_t... I>
-[[gnu::always_inline]] inline Vec keep_mask(std::index_sequence<I...>) {
-    using Lane = std::remove_cvref_t<decltype(Vec{}[0])>;
-    return Vec{static_cast<Lane>(keeps_less<k, j>(base + static_cast<int>(I)) ? -1 : 0)...};
+[[gnu::always_inline]] inline Vec keep_lanes(Vec low, Vec high, std::index_sequence<I...>) {
+    constexpr int kLanes = sizeof...(I);
+    if constexpr (kPatternBlends && 2 * j != kLanes) {
+        return __builtin_shufflevector(low, high,
+                                       (keeps_less<k, j>(base + static_cast<int>(I)) ? static_cast<int>(I) : static_cast<int>(I) + kLanes)...);
+    } else {
+        using Lane = std::remove_cvref_t<decltype(Vec{}[0])>;
+        const Vec keep{static_cast<Lane>(keeps_less<k, j>(base + static_cast<int>(I)) ? -1 : 0)...};
+        return keep ? low : high;
+    }
 }
 
 template <int K, int k, int j, typename Vec, int... R>
@@ -69,10 +93,9 @@ template <int K, int k, int j, typename Vec, int... R>
         const auto within = [&](auto r) {
             constexpr int a = decltype(r)::value;
             const Vec other = swapped_lanes<j>(x[a], lanes);
-            const Vec keep = keep_mask<k, j, a * kLanes, Vec>(lanes);
             const Vec low = x[a] < other ? x[a] : other;
             const Vec high = x[a] < other ? other : x[a];
-            x[a] = keep ? low : high;
+            x[a] = keep_lanes<k, j, a * kLanes>(low, high, lanes);
         };
         (within(std::integral_constant<int, R>()), ...);
     }
