@@ -259,12 +259,18 @@ double chosen_all(const ChosenReport& report, const std::vector<ClassStats>& sta
     static char text[1 << 16];
     char* at = text;
     const auto start = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < stats.size(); ++i) {
-        if (static_cast<std::size_t>(text + sizeof text - at) < kLongestChosenReport) {
+    // Sixteen classes to a call, as a run's batches hand them.
+    constexpr std::size_t kToACall = ReportBatch::kClasses;
+    ClassToWrite classes[kToACall];
+    for (std::size_t first = 0; first < stats.size(); first += kToACall) {
+        if (static_cast<std::size_t>(text + sizeof text - at) < kToACall * kLongestChosenReport) {
             sum += static_cast<std::uint64_t>(at - text);
             at = text;
         }
-        at = report.write(at, static_cast<std::int64_t>(i + 1), counts[i], ClassFigures{stats[i], centres[i]});
+        const std::size_t count = std::min(kToACall, stats.size() - first);
+        for (std::size_t i = 0; i < count; ++i)
+            classes[i] = {static_cast<std::int64_t>(first + i + 1), counts[first + i], ClassFigures{stats[first + i], centres[first + i]}};
+        at = report.write(at, classes, static_cast<int>(count));
     }
     const auto end = std::chrono::steady_clock::now();
     sum += static_cast<std::uint64_t>(at - text) + static_cast<unsigned char>(text[0]);

@@ -552,10 +552,9 @@ ClassFigures counted_figures(const std::int32_t* a, int n) {
     ++figures;
     return watched.load()->class_figures(a, n);
 }
-char* counted_write(char* at, const ChosenLayout& layout, std::int64_t class_number, int n, const ClassStats& extremes,
-                    const ClassCentre& centre) {
-    ++writes;
-    return watched.load()->write_figures(at, layout, class_number, n, extremes, centre);
+char* counted_write(char* at, const ChosenLayout& layout, const ClassToWrite* classes, int count) {
+    writes += count;  // the classes written, a run of them to a call
+    return watched.load()->write_figures(at, layout, classes, count);
 }
 constexpr Kernels kCounted = {counted_convert, counted_newlines, counted_stats, counted_centre, counted_figures, counted_write};
 

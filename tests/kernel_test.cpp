@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -929,11 +930,6 @@ TEST(WriteMean, KnownAnswers) {
 // of ten and the one below it), the ends of each range, and at random, of
 // every number of bits; a sum within n times the values' range, as every
 // class's is.
-struct FiguresCase {
-    std::int64_t class_number;
-    int n;
-    ClassFigures figures;
-};
 
 class RandomFigures {
 public:
@@ -946,7 +942,7 @@ public:
         }
     }
 
-    FiguresCase next() {
+    ClassToWrite next() {
         const int n = static_cast<int>(random_() % kLargestClass) + 1;
         const std::int64_t most = std::int64_t{INT32_MAX} * n, least = std::int64_t{INT32_MIN} * n;
         const auto value = [&] { return static_cast<std::int32_t>(number(INT32_MIN, INT32_MAX)); };
@@ -997,55 +993,69 @@ std::vector<StatList> lists_to_try() {
     return lists;
 }
 
-// A report by `writer`, whatever the list's length: a run gives the short
-// lists to the plain writer (kFiguresAtOnce), but each writer writes any.
-std::string chosen_text(FiguresWriter writer, const ChosenReport& report, const FiguresCase& c, char* at) {
-    return std::string(at, writer(at, report.layout(), c.class_number, c.n, c.figures.extremes, c.figures.centre));
+// The reports of `classes` by `writer`, in one call, whatever the list's
+// length: a run gives the short lists to the plain writer
+// (kFiguresAtOnce), but each writer writes any.
+std::string chosen_text(FiguresWriter writer, const ChosenReport& report, std::span<const ClassToWrite> classes, char* at) {
+    return std::string(at, writer(at, report.layout(), classes.data(), static_cast<int>(classes.size())));
 }
 
-// Each kind's writer of a chosen list's report against the plain writer, in
+// Each kind's writer of a chosen list's report, sixteen classes to a call,
+// against the plain writer's reports of the same classes one to a call, in
 // every format, for every list tried, on figures of every length.
 TEST_P(Kernels, WriteFiguresLikeTheReference) {
+    constexpr int kToACall = 16;
     RandomFigures figures(67);
     for (const FormatName& format : kFormats) {
         for (const StatList& list : lists_to_try()) {
             const ChosenReport report(format.format, list, nullptr, nullptr, nullptr, write_figures_reference);
-            for (int round = 0; round < 2000; ++round) {
-                const FiguresCase c = figures.next();
-                char want[kLongestChosenReport], got[kLongestChosenReport];
-                ASSERT_EQ(chosen_text(GetParam().kernels.write_figures, report, c, got), chosen_text(write_figures_reference, report, c, want))
-                    << format.name << ", class " << c.class_number;
+            for (int round = 0; round < 2000 / kToACall; ++round) {
+                ClassToWrite classes[kToACall];
+                std::string want;
+                for (ClassToWrite& c : classes) {
+                    c = figures.next();
+                    char one[kLongestChosenReport];
+                    want += chosen_text(write_figures_reference, report, std::span(&c, 1), one);
+                }
+                char got[kToACall * kLongestChosenReport];
+                ASSERT_EQ(chosen_text(GetParam().kernels.write_figures, report, classes, got), want)
+                    << format.name << ", classes " << classes[0].class_number << " to " << classes[kToACall - 1].class_number;
             }
         }
     }
 }
 
 // The widest reports, written at the very end of their room, before a page
-// that cannot be touched: a byte written past kLongestChosenReport ends the
-// test with SIGSEGV.  The writers copy labels and digits in blocks of a
-// fixed size, and write past a figure's end what comes after it overwrites.
+// that cannot be touched: a byte written past kLongestChosenReport a class
+// ends the test with SIGSEGV.  The writers copy labels and digits in blocks
+// of a fixed size, and write past a figure's end what comes after it
+// overwrites.  Each class alone, and all of them in one call.
 TEST_P(Kernels, WriteFiguresWithinTheirRoom) {
     GuardedPage guarded;
     ASSERT_TRUE(guarded.mapped());
     ASSERT_TRUE(guarded.writable());
-    char* const at = guarded.last_bytes(kLongestChosenReport);
-    const ClassFigures widest[] = {
-        {{INT32_MIN, INT32_MIN, UINT32_MAX}, {std::int64_t{INT32_MIN} * 50 + 1, INT32_MIN, INT32_MIN + 1}},
-        {{INT32_MAX, INT32_MIN, UINT32_MAX}, {std::int64_t{INT32_MIN} * 49 - 47, INT32_MIN, INT32_MAX}},
-        {{-1000000000, -1000000000, 1000000000}, {-4999999999, -1000000000, -1000000000}},
-    };
+    std::vector<ClassToWrite> widest;
+    for (const ClassFigures& figures : {
+             ClassFigures{{INT32_MIN, INT32_MIN, UINT32_MAX}, {std::int64_t{INT32_MIN} * 50 + 1, INT32_MIN, INT32_MIN + 1}},
+             ClassFigures{{INT32_MAX, INT32_MIN, UINT32_MAX}, {std::int64_t{INT32_MIN} * 49 - 47, INT32_MIN, INT32_MAX}},
+             ClassFigures{{-1000000000, -1000000000, 1000000000}, {-4999999999, -1000000000, -1000000000}},
+         })
+        for (const std::int64_t class_number : {std::int64_t{1}, std::int64_t{INT32_MAX}}) widest.push_back({class_number, 50, figures});
     for (const FormatName& format : kFormats) {
         for (const StatList& list : lists_to_try()) {
             const ChosenReport report(format.format, list, nullptr, nullptr, nullptr, write_figures_reference);
-            for (const ClassFigures& figures : widest) {
-                for (const std::int64_t class_number : {std::int64_t{1}, std::int64_t{INT32_MAX}}) {
-                    const FiguresCase c{class_number, 50, figures};
-                    char want[kLongestChosenReport];
-                    const std::string plain = chosen_text(write_figures_reference, report, c, want);
-                    ASSERT_EQ(chosen_text(GetParam().kernels.write_figures, report, c, at), plain) << format.name;
-                    ASSERT_EQ(chosen_text(write_figures_reference, report, c, at), plain) << format.name;
-                }
+            std::string all;
+            for (const ClassToWrite& c : widest) {
+                char want[kLongestChosenReport];
+                const std::string plain = chosen_text(write_figures_reference, report, std::span(&c, 1), want);
+                char* const at = guarded.last_bytes(kLongestChosenReport);
+                ASSERT_EQ(chosen_text(GetParam().kernels.write_figures, report, std::span(&c, 1), at), plain) << format.name;
+                ASSERT_EQ(chosen_text(write_figures_reference, report, std::span(&c, 1), at), plain) << format.name;
+                all += plain;
             }
+            char* const at = guarded.last_bytes(widest.size() * kLongestChosenReport);
+            ASSERT_EQ(chosen_text(GetParam().kernels.write_figures, report, widest, at), all) << format.name;
+            ASSERT_EQ(chosen_text(write_figures_reference, report, widest, at), all) << format.name;
         }
     }
 }

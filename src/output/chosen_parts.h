@@ -38,20 +38,27 @@ struct ChosenLayout {
     Label closing;
 };
 
-// Writes the report of class class_number (1 to 2^31 - 1, as the class
-// count is a 32-bit number), of n values, from its figures (those the list
-// does not need are not read), at `at`, which has room for
-// kLongestChosenReport bytes (stat_report.h); returns where it ends.
-using FiguresWriter = char* (*)(char* at, const ChosenLayout& layout, std::int64_t class_number, int n,
-                                const ClassStats& extremes, const ClassCentre& centre);
+// A class whose report is to be written: its number (1 to 2^31 - 1, as
+// the class count is a 32-bit number), its n values' count, and its figures
+// (those the list does not need are not read).
+struct ClassToWrite {
+    std::int64_t class_number;
+    int n;
+    ClassFigures figures;
+};
+
+// Writes the reports of `count` classes, one after another, at `at`, which
+// has room for count times kLongestChosenReport bytes (stat_report.h);
+// returns where they end.  A run of classes to a call, so that what every
+// class's report shares (the constants of the digits, the list) is set up
+// once for them all, and a call's own steps are made once.
+using FiguresWriter = char* (*)(char* at, const ChosenLayout& layout, const ClassToWrite* classes, int count);
 
 // The plain writer, a figure at a time, and the one for AVX2, which turns
-// every figure of the class into digits at once.
-char* write_figures_reference(char* at, const ChosenLayout& layout, std::int64_t class_number, int n,
-                              const ClassStats& extremes, const ClassCentre& centre);
+// every figure of a class into digits at once.
+char* write_figures_reference(char* at, const ChosenLayout& layout, const ClassToWrite* classes, int count);
 #if defined(__x86_64__)
-char* write_figures_avx2(char* at, const ChosenLayout& layout, std::int64_t class_number, int n, const ClassStats& extremes,
-                         const ClassCentre& centre);
+char* write_figures_avx2(char* at, const ChosenLayout& layout, const ClassToWrite* classes, int count);
 #endif
 
 // The places of a mean that is not whole, w + r / n with 0 < r < n, depend

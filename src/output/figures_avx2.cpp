@@ -166,10 +166,15 @@ constexpr Strips kStrip = [] {
     return at + 12 - leading;
 }
 
-}  // namespace
 
-char* write_figures_avx2(char* at, const ChosenLayout& layout, std::int64_t class_number, int n, const ClassStats& extremes,
-                         const ClassCentre& centre) {
+// One class's report at `at`; returns where it ends.  Inlined in the loop
+// over the classes of a call, where what does not change from class to
+// class is set up once.
+[[gnu::always_inline]] inline char* write_class(char* at, const ChosenLayout& layout, const ClassToWrite& one) {
+    const std::int64_t class_number = one.class_number;
+    const int n = one.n;
+    const ClassStats& extremes = one.figures.extremes;
+    const ClassCentre& centre = one.figures.centre;
     const std::uint64_t sum = magnitude(centre.sum);  // below 2^37
     const std::int64_t twice_median = std::int64_t{centre.lower} + centre.upper;
     const std::uint64_t median = magnitude(twice_median);
@@ -220,4 +225,11 @@ char* write_figures_avx2(char* at, const ChosenLayout& layout, std::int64_t clas
         }
     }
     return put_label(at, layout.closing);
+}
+
+}  // namespace
+
+char* write_figures_avx2(char* at, const ChosenLayout& layout, const ClassToWrite* classes, int count) {
+    for (int i = 0; i < count; ++i) at = write_class(at, layout, classes[i]);
+    return at;
 }

@@ -25,6 +25,7 @@
 // text of its own (ring.h).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -56,7 +57,7 @@ public:
     ClassReport(Format format, const StatList& stats, StatsFunction class_stats, CentreFunction class_centre,
                 FiguresFunction class_figures, FiguresWriter write_figures);
 
-    // The room write() needs for one class.
+    // The room write() needs for each class.
     std::size_t longest() const { return chosen_ ? kLongestChosenReport : kLongestReport; }
 
     // The figures of the n values at `values` that the list needs, by its
@@ -66,12 +67,13 @@ public:
         return chosen_report_.figures(values, n);
     }
 
-    // Writes the report of class class_number, of n values, from its
-    // figures, at `at`, which has room for longest() bytes; returns where it
-    // ends.
-    char* write(char* at, std::int64_t class_number, int n, const ClassFigures& figures) const {
-        if (!chosen_) return format_report(at, format_, class_number, figures.extremes);
-        return chosen_report_.write(at, class_number, n, figures);
+    // Writes the reports of `count` classes, one after another, at `at`,
+    // which has room for count times longest() bytes; returns where they
+    // end.
+    char* write(char* at, const ClassToWrite* classes, int count) const {
+        if (chosen_) return chosen_report_.write(at, classes, count);
+        for (int i = 0; i < count; ++i) at = format_report(at, format_, classes[i].class_number, classes[i].figures.extremes);
+        return at;
     }
 
 private:
@@ -82,23 +84,23 @@ private:
 };
 
 // The reports of a run of classes, a few at a time: the figures of each
-// class of a batch, one class after another, and then the text of each.  A
-// class's text waits on its figures, and the next class's kernels on
-// nothing; in this order the processor works on the kernels of one class
-// while the text of another is written, where class by class it would wait
-// on each in turn.  (With every statistic asked for, 0.95 of the time a
-// run, and 0.99 for the default list.)
+// class of a batch, one class after another, and then the text of them all,
+// in one call of the writer.  A class's text waits on its figures, and the
+// next class's kernels on nothing; in this order the processor works on the
+// kernels of one class while the text of another is written, where class by
+// class it would wait on each in turn.  (With every statistic asked for,
+// 0.95 of the time a run, and 0.99 for the default list.)
 class ReportBatch {
 public:
     static constexpr int kClasses = 16;
 
     explicit ReportBatch(const ClassReport& report) : report_(report) {}
 
-    // Hands `write` the report of each class that `walk` hands on: walk(f)
+    // Hands `write` the reports of the classes that `walk` hands on: walk(f)
     // calls f(class_number, values, n) for each, in order, whose n values
-    // lie at `values` until walk returns.  write(longest, text) calls
-    // text(at), where `at` has room for longest bytes, and is told where it
-    // returns the class's report ends.
+    // lie at `values` until walk returns.  write(room, text) calls text(at),
+    // where `at` has room for `room` bytes, and is told where the reports
+    // that it returns end: a batch's at a time.
     template <typename Walk, typename Write>
     void run(Walk walk, Write write) {
         walk([&](std::int64_t class_number, const std::int32_t* values, int n) {
@@ -111,21 +113,13 @@ public:
 private:
     template <typename Write>
     void write_held(Write write) {
-        const std::size_t longest = report_.longest();
-        for (int i = 0; i < size_; ++i) {
-            const Held& held = held_[i];
-            write(longest, [&](char* at) { return report_.write(at, held.class_number, held.n, held.figures); });
-        }
+        if (size_ == 0) return;
+        write(report_.longest() * static_cast<std::size_t>(size_), [&](char* at) { return report_.write(at, held_, size_); });
         size_ = 0;
     }
 
-    struct Held {
-        std::int64_t class_number;
-        int n;
-        ClassFigures figures;
-    };
     const ClassReport& report_;
-    Held held_[kClasses];
+    ClassToWrite held_[kClasses];
     int size_ = 0;
 };
 
@@ -136,7 +130,7 @@ public:
     // Each class that `walk` hands on, as ReportBatch::run takes them.
     template <typename Walk>
     void add(Walk walk) {
-        static_assert(kLongestReport <= Writer::kBufferSize && kLongestChosenReport <= Writer::kBufferSize);
+        static_assert(ReportBatch::kClasses * std::max(kLongestReport, kLongestChosenReport) <= Writer::kBufferSize);
         ReportBatch(report_).run(walk, [this](std::size_t longest, auto text) { out_.commit(text(out_.reserve(longest))); });
     }
 

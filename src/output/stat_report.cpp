@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <numeric>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -256,16 +257,18 @@ ClassFigures ChosenReport::figures(const std::int32_t* values, int n) const {
                                      : ClassCentre{}};
 }
 
-char* write_figures_reference(char* at, const ChosenLayout& layout, std::int64_t class_number, int n, const ClassStats& extremes,
-                              const ClassCentre& centre) {
-    // kLongestChosenReport has room for the last label's whole copy.
-    at = put_label(at, layout.opening);
-    at = write_decimal(at, class_number);
-    for (int i = 0; i < layout.list.size; ++i) {
-        at = put_label(at, layout.labels[static_cast<std::size_t>(i)]);
-        at = write_statistic(at, layout.list.stats[static_cast<std::size_t>(i)], n, extremes, centre);
+char* write_figures_reference(char* at, const ChosenLayout& layout, const ClassToWrite* classes, int count) {
+    for (const ClassToWrite& one : std::span(classes, static_cast<std::size_t>(count))) {
+        // kLongestChosenReport has room for the last label's whole copy.
+        at = put_label(at, layout.opening);
+        at = write_decimal(at, one.class_number);
+        for (int i = 0; i < layout.list.size; ++i) {
+            at = put_label(at, layout.labels[static_cast<std::size_t>(i)]);
+            at = write_statistic(at, layout.list.stats[static_cast<std::size_t>(i)], one.n, one.figures.extremes, one.figures.centre);
+        }
+        at = put_label(at, layout.closing);
     }
-    return put_label(at, layout.closing);
+    return at;
 }
 
 char* write_chosen_header(char* at, Format format, const StatList& list) {

@@ -90,11 +90,11 @@ public:
     // kernels (the others are left 0).
     ClassFigures figures(const std::int32_t* values, int n) const;
 
-    // Writes the report of class class_number, of n values, from its
-    // figures, at `at`, which has room for kLongestChosenReport bytes;
-    // returns where it ends.
-    char* write(char* at, std::int64_t class_number, int n, const ClassFigures& figures) const {
-        return write_figures_(at, layout_, class_number, n, figures.extremes, figures.centre);
+    // Writes the reports of `count` classes, one after another, at `at`,
+    // which has room for count times kLongestChosenReport bytes; returns
+    // where they end.
+    char* write(char* at, const ClassToWrite* classes, int count) const {
+        return write_figures_(at, layout_, classes, count);
     }
 
     // What the list's report puts around its figures, which each writer is

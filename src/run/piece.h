@@ -78,14 +78,14 @@ public:
     // (with 32 KiB, 200,000 such classes took 2.2 times as long on 15
     // threads).
     static constexpr std::size_t kTextBytes = std::size_t{64} * 1024;
-    static_assert(kTextBytes >= kLongestReport);
+    static_assert(kTextBytes >= ReportBatch::kClasses * kLongestReport);
     // The same for any other list of statistics (--stats): every
     // statistic's report of a class is some three times as long as the
     // default's, and in 64 KiB a piece of small values wrote as it went,
     // after the piece before, which took twice as long on 15 threads.  Only
     // what a piece writes of it becomes resident.
     static constexpr std::size_t kChosenTextBytes = 3 * kTextBytes;
-    static_assert(kChosenTextBytes >= kLongestChosenReport);
+    static_assert(kChosenTextBytes >= ReportBatch::kClasses * kLongestChosenReport);
 
     // A pipe's reader has the pipe that ends its wait, or throws
     // std::system_error.
