@@ -118,8 +118,14 @@ template <int K, int k = 2, typename Vec>
 template <int K, typename Vec>
 [[gnu::always_inline]] inline auto middle_lanes(const Vec (&x)[K], int n) {
     using Lane = std::remove_cvref_t<decltype(x[0][0])>;
+    // Each vector stored from its register, where a copy of the whole array
+    // made g++ keep the array in memory for the steps after, and copy it
+    // there through 16-byte registers.
     alignas(sizeof(Vec)) Lane lanes[K * kLanesOf<Vec>];
-    std::memcpy(lanes, x, sizeof lanes);
+    for_each_vector<K>([&](auto v) {
+        const Vec lane_values = x[v];
+        std::memcpy(lanes + kLanesOf<Vec> * v, &lane_values, sizeof lane_values);
+    });
     return std::pair<Lane, Lane>{lanes[(n - 1) / 2], lanes[n / 2]};
 }
 
