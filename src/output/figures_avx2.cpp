@@ -13,7 +13,10 @@
 // figure ends, where the next label is written over it, or the room kept
 // after the last label (kLongestChosenReport) takes it.  The only branches
 // are on the statistic at each place of the list, which go the same way
-// for every class.
+// for every class, and on whether every number is below 10^8, which the
+// classes of one input nearly all take the same way.  A call writes a
+// batch's classes, so that the constants of the digits are set up once for
+// them all.
 //
 // The plain writer is the reference this one is tested against, and writes
 // the report of the kinds without AVX2.

@@ -72,10 +72,11 @@ char* write_statistic(char* at, Stat stat, int n, const ClassStats& extremes, co
 // The shortest list whose reports a kind's own writer writes (where it has
 // one: AVX2's), which turns every figure into digits whatever the list asks
 // for; the plain writer, a figure at a time, writes the shorter ones.  With
-// AVX2's, against the plain writer, a run at one thread took 1.07 as long
-// for the mean alone and 1.14 for median,sum, 1.00 to 1.05 for three or
-// four, and for all eight 0.96 to 0.99 on small-range input and 0.89 to
-// 0.90 on full-range input, built by g++ and by clang++.
+// AVX2's, against the plain writer, a run at one thread took 1.05 as long
+// for the mean alone and 1.08 for median,sum, 1.01 for max,min,mean and
+// 1.00 for count,sum,mean,median, and for all eight 0.92 on small-range
+// input and 0.89 on full-range input (g++, 2.4.3; in 2.4.2 1.07, 1.14,
+// 1.00 to 1.05, and 0.96 to 0.99 and 0.89 to 0.90, by g++ and by clang++).
 constexpr int kFiguresAtOnce = 4;
 
 // Works out and writes the report of each class for one list, in one
