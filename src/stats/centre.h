@@ -14,8 +14,10 @@
 //
 // Each version reads the class where the converter left it, as the
 // versions of stats.h do: values[0] to values[n - 1], nothing around them.
-// The vector ones are one source, centre_lanes.h, compiled for each kind's
-// own instructions; the portable one is the plain reference, which sorts.
+// The vector ones of SSE2 and AVX-512 are one source, centre_lanes.h,
+// compiled for each kind's own instructions; AVX2's is its kernel of every
+// figure (below), whose sorting network takes less time than the counts;
+// the portable one is the plain reference, which sorts.
 #pragma once
 
 #include <cstdint>

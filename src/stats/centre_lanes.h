@@ -1,8 +1,8 @@
 // The centre of a class (centre.h) in vectors of 32-bit lanes, one source
-// for every kind: each of centre_sse2.cpp, centre_avx2.cpp and
-// centre_avx512.cpp includes it with a vector type as wide as its kind's
-// registers and is compiled for that kind's instructions, so each has its
-// own copy, in an unnamed namespace (see convert_chunks.h).  It is written
+// for the kinds that count: each of centre_sse2.cpp and centre_avx512.cpp
+// includes it with a vector type as wide as its kind's registers and is
+// compiled for that kind's instructions, so each has its own copy, in an
+// unnamed namespace (see convert_chunks.h).  It is written
 // with the compiler's vector types, whose operators act lane by lane, as the
 // few steps it takes (a comparison, an addition, a select) are the same on
 // every kind, and an instruction set this machine may lack is then

@@ -281,6 +281,15 @@ Wide wide_in_order(const std::int32_t* w, int n, std::index_sequence<I...>) {
 
 }  // namespace
 
+ClassFigures class_figures_avx2(const std::int32_t* a, int n);
+
+// The centre alone, as the kernel of every figure finds it: its sorting
+// network took 0.68 of the time a class on small-range classes, and 0.77
+// on full-range ones, that counting the values below each value took
+// (centre_lanes.h, which the other kinds still use; stats_bench), and the
+// extremes it finds on the way cost next to nothing.
+ClassCentre class_centre_avx2(const std::int32_t* a, int n) { return class_figures_avx2(a, n).centre; }
+
 ClassFigures class_figures_avx2(const std::int32_t* a, int n) {
     if (n < 4) return {stats_of_few(a, n), centre_of_few(a, n)};
     SetOut out;
