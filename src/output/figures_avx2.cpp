@@ -169,7 +169,6 @@ constexpr Strips kStrip = [] {
     return at + 12 - leading;
 }
 
-
 // One class's report at `at`; returns where it ends.  Inlined in the loop
 // over the classes of a call, where what does not change from class to
 // class is set up once.

@@ -131,7 +131,7 @@ public:
     template <typename Walk>
     void add(Walk walk) {
         static_assert(ReportBatch::kClasses * std::max(kLongestReport, kLongestChosenReport) <= Writer::kBufferSize);
-        ReportBatch(report_).run(walk, [this](std::size_t longest, auto text) { out_.commit(text(out_.reserve(longest))); });
+        ReportBatch(report_).run(walk, [this](std::size_t room, auto text) { out_.commit(text(out_.reserve(room))); });
     }
 
 private:

@@ -135,8 +135,8 @@ public:
     void format(Piece& piece, Flush flush) const {
         piece.text_size = 0;
         ReportBatch(report_).run([&](auto add) { for_each_class(piece.classes, piece.values.get(), add); },
-                                 [&](std::size_t longest, auto text) {
-                                     if (text_bytes_ - piece.text_size < longest) flush();
+                                 [&](std::size_t room, auto text) {
+                                     if (text_bytes_ - piece.text_size < room) flush();
                                      char* const at = piece.text.get() + piece.text_size;
                                      piece.text_size = static_cast<std::size_t>(text(at) - piece.text.get());
                                  });

@@ -2,11 +2,11 @@
 // for the kinds that count: each of centre_sse2.cpp and centre_avx512.cpp
 // includes it with a vector type as wide as its kind's registers and is
 // compiled for that kind's instructions, so each has its own copy, in an
-// unnamed namespace (see convert_chunks.h).  It is written
-// with the compiler's vector types, whose operators act lane by lane, as the
-// few steps it takes (a comparison, an addition, a select) are the same on
-// every kind, and an instruction set this machine may lack is then
-// compiled from the same lines as the ones the tests run here.
+// unnamed namespace (see convert_chunks.h).  It is written with the
+// compiler's vector types, whose operators act lane by lane, as the few
+// steps it takes (a comparison, an addition, a select) are the same on every
+// kind, and an instruction set this machine may lack is then compiled from
+// the same lines as the ones the tests run here.
 #pragma once
 
 #include <algorithm>

@@ -281,8 +281,6 @@ Wide wide_in_order(const std::int32_t* w, int n, std::index_sequence<I...>) {
 
 }  // namespace
 
-ClassFigures class_figures_avx2(const std::int32_t* a, int n);
-
 // The centre alone, as the kernel of every figure finds it: its sorting
 // network took 0.68 of the time a class on small-range classes, and 0.77
 // on full-range ones, that counting the values below each value took
