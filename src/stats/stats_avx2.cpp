@@ -1,5 +1,6 @@
-// Class statistics with AVX2.  This file alone is compiled for AVX2; it runs
-// only where the processor has it.
+// Class statistics with AVX2 (stats.h), and its centre and both together
+// (centre.h).  This file is compiled for AVX2; it runs only where the
+// processor has it.
 #include <immintrin.h>
 
 #include <algorithm>
